@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace {
@@ -37,6 +38,7 @@ Zelk::Zelk(audioMasterCallback callback) noexcept
     , gain(0.5f)
     , mode(0.0f)
     , filter()
+    , factorsFor{std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0}
     , coefficientRate(0.0f)
     , selectedForRate(44100.0f)
     , programName() {
@@ -88,57 +90,44 @@ void Zelk::followSampleRate() noexcept {
 }
 
 void Zelk::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) noexcept {
-    const float decibels = gain * 40.0f - 20.0f;
-    const auto g = static_cast<float>(std::pow(10.0, static_cast<double>(decibels) * 0.05));
-    processBlock(inputs, outputs, sampleFrames, g);
+    processBlock(inputs, outputs, sampleFrames, gainFactors(gain).single);
 }
 
 void Zelk::processDoubleReplacing(double** inputs, double** outputs,
                                   VstInt32 sampleFrames) noexcept {
-    const double decibels = static_cast<double>(gain) * 40.0 - 20.0;
-    const double g = std::pow(10.0, decibels * 0.05);
-    processBlock(inputs, outputs, sampleFrames, g);
+    processBlock(inputs, outputs, sampleFrames, gainFactors(gain).wide);
 }
 
-namespace {
-
-// The frames of one block in one mode: the mode is a template argument, so that the per-frame
-// code has no mode test. Both inputs of a frame are read before its outputs are written, so the
-// buffers may be the same.
-template <void (PhonoSection::*step)() noexcept, typename Sample>
-void runFrames(PhonoSection& section, Sample** inputs, Sample** outputs, VstInt32 sampleFrames,
-               Sample g, double scale) noexcept {
-    const Sample* inLeft = inputs[0];
-    const Sample* inRight = inputs[1];
-    Sample* outLeft = outputs[0];
-    Sample* outRight = outputs[1];
-    for (VstInt32 i = 0; i < sampleFrames; ++i) {
-        section.inputHistory[0][2] = static_cast<double>(g * inLeft[i]);
-        section.inputHistory[1][2] = static_cast<double>(g * inRight[i]);
-        (section.*step)();
-        outLeft[i] = static_cast<Sample>(section.currentOutput(0) * scale);
-        outRight[i] = static_cast<Sample>(section.currentOutput(1) * scale);
+const Zelk::GainFactors& Zelk::gainFactors(float value) noexcept {
+    // The power of 10 costs as much as a few dozen frames: it is evaluated again only when the
+    // gain has changed. Equal values give equal factors (+0 and -0 give the same as well).
+    if (!(value == factorsFor.gain)) {
+        const float decibels = value * 40.0f - 20.0f;
+        factorsFor.single =
+            static_cast<float>(std::pow(10.0, static_cast<double>(decibels) * 0.05));
+        const double wideDecibels = static_cast<double>(value) * 40.0 - 20.0;
+        factorsFor.wide = std::pow(10.0, wideDecibels * 0.05);
+        factorsFor.gain = value;
     }
+    return factorsFor;
 }
-
-} // namespace
 
 template <typename Sample>
 void Zelk::processBlock(Sample** inputs, Sample** outputs, VstInt32 sampleFrames,
                         Sample g) noexcept {
     followSampleRate();
-    // The state is worked on in a local copy, which the compiler may keep in registers: the
-    // output buffers cannot alias it. The mode holds for the whole block.
-    PhonoSection section = filter;
-    if (mode < 0.5f) {
-        runFrames<&PhonoSection::stepRegular>(section, inputs, outputs, sampleFrames, g,
-                                              kRegularScale);
-    } else {
-        runFrames<&PhonoSection::stepInverse>(section, inputs, outputs, sampleFrames, g,
-                                              kInverseScale);
+    if (sampleFrames <= 0) {
+        return;
     }
-    section.clearNonFinite();
-    filter = section;
+    // The mode holds for the whole block; each mode has a loop of its own.
+    if (mode < 0.5f) {
+        filter.run<false>(inputs[0], inputs[1], outputs[0], outputs[1], sampleFrames, g,
+                          kRegularScale);
+    } else {
+        filter.run<true>(inputs[0], inputs[1], outputs[0], outputs[1], sampleFrames, g,
+                         kInverseScale);
+    }
+    filter.clearNonFinite();
 }
 
 // Parameters, names and texts.

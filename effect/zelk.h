@@ -43,12 +43,20 @@ private:
     void clearHistory() noexcept;
     // Picks up a change of the host's sample rate since the last selection.
     void followSampleRate() noexcept;
+    // The gain factor of each path for a gain value; kept from block to block.
+    struct GainFactors {
+        float gain;   // the value they stand for
+        float single; // the single path's factor
+        double wide;  // the double path's factor
+    };
+    const GainFactors& gainFactors(float value) noexcept;
     template <typename Sample>
     void processBlock(Sample** inputs, Sample** outputs, VstInt32 sampleFrames, Sample g) noexcept;
 
     float gain; // 0 is -20 dB, 0.5 is 0 dB, 1 is +20 dB; never clamped
     float mode; // 0 "regular", 1 "inverse"; nothing else is stored
     PhonoSection filter;
+    GainFactors factorsFor;
     float coefficientRate; // the rate of the loaded set
     float selectedForRate; // the host's rate when the set was selected
     char programName[kVstMaxProgNameLen + 1];

@@ -1,0 +1,70 @@
+// The process benchmark on Google Benchmark: every case is one benchmark, repeated and run in
+// random interleaved order so that a busy machine slows all of them alike; the table at the end
+// is built from the median of the repetitions of each.
+// Usage: process_benchmark [Google Benchmark flags]; without flags it runs 15 repetitions.
+#include "measure.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Passes everything to the console and keeps the median time per unit of every case.
+class MedianCollector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                const auto counter = run.counters.find("ns_per_unit");
+                if (counter != run.counters.end()) {
+                    medians[run.run_name.function_name] = counter->second.value * 1e9;
+                }
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    bench::Medians medians;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=15";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    std::string minTime = "--benchmark_min_time=0.02";
+    if (argc == 1) {
+        args.insert(args.end(),
+                    {repetitions.data(), interleaving.data(), aggregates.data(), minTime.data()});
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+
+    std::string error;
+    const auto cases = bench::makeCases(error);
+    if (cases.empty()) {
+        std::fprintf(stderr, "process_benchmark: %s\n", error.c_str());
+        return 1;
+    }
+    for (const auto& c : cases) {
+        bench::Case* work = c.get();
+        benchmark::RegisterBenchmark(work->name().c_str(), [work](benchmark::State& state) {
+            for (auto _ : state) {
+                work->run(1);
+            }
+            state.counters["ns_per_unit"] = benchmark::Counter(
+                work->unitsPerCall(),
+                benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        })->UseRealTime();
+    }
+    MedianCollector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+    bench::printTable(collector.medians,
+                      "Google Benchmark, medians of the repetitions, cases interleaved at random");
+    return 0;
+}

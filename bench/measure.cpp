@@ -1,0 +1,429 @@
+#include "measure.h"
+
+#include "pluginlibrary.h"
+#include "recordinghost.h"
+#include "zelk.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace bench {
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+// The 48 kHz coefficients, written out once more here so that the benchmark's loop depends on
+// nothing of the effect's code.
+constexpr double kA1 = -1.7327655000000002, kA2 = 0.7345534436225001;
+constexpr double kB1 = -0.7555521, kB2 = -0.1646257112971;
+constexpr double kRegularScale = 0.219786;
+
+constexpr int kTailBlock = 512;
+constexpr int kTailLength = 1 << 17; // long enough for the impulse response to end in zeros
+
+std::string blockName(const char* what, int frames) {
+    return std::string(what) + "/" + std::to_string(frames);
+}
+
+template <typename Sample>
+struct StereoBuffers {
+    explicit StereoBuffers(std::size_t frames)
+        : inL(frames)
+        , inR(frames)
+        , outL(frames)
+        , outR(frames) {}
+    std::vector<Sample> inL, inR, outL, outR;
+    Sample* in[2] = {};
+    Sample* out[2] = {};
+    void point(std::size_t offset = 0) {
+        in[0] = inL.data() + offset;
+        in[1] = inR.data() + offset;
+        out[0] = outL.data() + offset;
+        out[1] = outR.data() + offset;
+    }
+    void fillNoise(unsigned seed) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> audio(-1.0, 1.0);
+        for (std::size_t i = 0; i < inL.size(); ++i) {
+            inL[i] = static_cast<Sample>(audio(random));
+            inR[i] = static_cast<Sample>(audio(random));
+        }
+        point();
+    }
+};
+
+void process(AEffect* record, float** in, float** out, int frames) {
+    record->processReplacing(record, in, out, frames);
+}
+void process(AEffect* record, double** in, double** out, int frames) {
+    record->processDoubleReplacing(record, in, out, frames);
+}
+
+// A fresh instance of the built plug-in at 48 kHz, resumed, as a host sets one up.
+struct LoadedInstance {
+    AEffect* record = nullptr;
+    explicit LoadedInstance(host::RecordingHost& recorder, host::PluginEntry entry) {
+        record = recorder.create(entry);
+        if (record != nullptr) {
+            record->dispatcher(record, effSetSampleRate, 0, 0, nullptr, kRate);
+            record->dispatcher(record, effSetBlockSize, 0, 4096, nullptr, 0.0f);
+            record->dispatcher(record, effMainsChanged, 0, 1, nullptr, 0.0f);
+        }
+    }
+    ~LoadedInstance() {
+        if (record != nullptr) {
+            record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f);
+        }
+    }
+    LoadedInstance(const LoadedInstance&) = delete;
+    LoadedInstance& operator=(const LoadedInstance&) = delete;
+    void resume() const {
+        record->dispatcher(record, effMainsChanged, 0, 0, nullptr, 0.0f);
+        record->dispatcher(record, effMainsChanged, 0, 1, nullptr, 0.0f);
+    }
+};
+
+// One block of noise after the other through the record's entry point.
+template <typename Sample>
+class RecordPath : public Case {
+public:
+    RecordPath(const char* what, int frames, host::RecordingHost& recorder, host::PluginEntry entry)
+        : Case(blockName(what, frames), frames)
+        , instance(recorder, entry)
+        , buffers(static_cast<std::size_t>(frames))
+        , blockFrames(frames) {
+        buffers.fillNoise(7);
+    }
+    void run(long calls) noexcept override {
+        for (long c = 0; c < calls; ++c) {
+            process(instance.record, buffers.in, buffers.out, blockFrames);
+        }
+    }
+    LoadedInstance instance;
+    StereoBuffers<Sample> buffers;
+    int blockFrames;
+};
+
+// The same block through a Zelk object of the program's own, called directly.
+class DirectPath : public Case {
+public:
+    explicit DirectPath(int frames)
+        : Case(blockName("direct double", frames), frames)
+        , zelk(nullptr)
+        , buffers(static_cast<std::size_t>(frames))
+        , blockFrames(frames) {
+        buffers.fillNoise(7);
+        zelk.setSampleRate(kRate);
+        zelk.resume();
+    }
+    void run(long calls) noexcept override {
+        for (long c = 0; c < calls; ++c) {
+            zelk.processDoubleReplacing(buffers.in, buffers.out, blockFrames);
+        }
+    }
+    Zelk zelk;
+    StereoBuffers<double> buffers;
+    int blockFrames;
+};
+
+// The response to an impulse on both channels, block by block through the record, from the
+// impulse to the exact zeros after the flush, and again from a resumed state. The blocks of
+// silence all come from one buffer and go to one, so that the buffers stay in the cache as the
+// noise's do.
+template <typename Sample>
+class TailPath : public Case {
+public:
+    TailPath(const char* what, host::RecordingHost& recorder, host::PluginEntry entry)
+        : Case(blockName(what, kTailBlock), kTailBlock)
+        , instance(recorder, entry)
+        , impulse(kTailBlock)
+        , silence(kTailBlock) {
+        impulse.inL[0] = impulse.inR[0] = 1;
+        impulse.point();
+        silence.point();
+    }
+    void run(long calls) noexcept override {
+        for (long c = 0; c < calls; ++c) {
+            process(instance.record, position == 0 ? impulse.in : silence.in, silence.out,
+                    kTailBlock);
+            position += kTailBlock;
+            if (position == kTailLength) {
+                position = 0;
+                instance.resume();
+            }
+        }
+    }
+    LoadedInstance instance;
+    StereoBuffers<Sample> impulse, silence;
+    int position = 0;
+};
+
+// The straightforward loop of the recursion: scalar, one channel after the other, each step
+// exactly in the order y = ((1*x0 + b1*x1) + b2*x2) - a1*y1 - a2*y2, regular mode.
+template <typename Sample>
+class ReferenceLoop : public Case {
+public:
+    explicit ReferenceLoop(const char* what, int frames)
+        : Case(blockName(what, frames), frames)
+        , buffers(static_cast<std::size_t>(frames))
+        , blockFrames(frames) {
+        buffers.fillNoise(7);
+    }
+    void run(long calls) noexcept override {
+        for (long c = 0; c < calls; ++c) {
+            block(buffers.in, buffers.out, blockFrames);
+        }
+    }
+    void block(Sample** in, Sample** out, int frames) noexcept {
+        Sample g;
+        if constexpr (sizeof(Sample) == sizeof(float)) {
+            const float decibels = gain * 40.0f - 20.0f;
+            g = static_cast<float>(std::pow(10.0, static_cast<double>(decibels) * 0.05));
+        } else {
+            g = std::pow(10.0, (static_cast<double>(gain) * 40.0 - 20.0) * 0.05);
+        }
+        for (int c = 0; c < 2; ++c) {
+            Channel& s = channels[c];
+            for (int i = 0; i < frames; ++i) {
+                const auto x0 = static_cast<double>(g * in[c][i]);
+                double y = ((1.0 * x0 + kB1 * s.x1) + kB2 * s.x2) - kA1 * s.y1 - kA2 * s.y2;
+                std::uint64_t bits;
+                std::memcpy(&bits, &y, sizeof bits);
+                const unsigned exponent = static_cast<unsigned>(bits >> 52) & 0x7FF;
+                if (y != 0.0 && exponent <= 1) {
+                    y = 0.0;
+                }
+                s.x2 = s.x1;
+                s.x1 = x0;
+                s.y2 = s.y1;
+                s.y1 = y;
+                out[c][i] = static_cast<Sample>(y * kRegularScale);
+            }
+        }
+    }
+    struct Channel {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    };
+    Channel channels[2];
+    float gain = 0.5f;
+    StereoBuffers<Sample> buffers;
+    int blockFrames;
+};
+
+// The bound of any evaluation of the recursion in the fixed order: per frame, the multiply by
+// the output one back, two dependent subtractions and the flush test, on two independent lanes
+// (with `withFlush` false, the multiply and subtractions alone). Nothing else is done.
+template <bool withFlush>
+class Chain : public Case {
+public:
+    Chain(const char* what)
+        : Case(what, kFramesPerCall) {}
+    void run(long calls) noexcept override {
+        const __m128d g1 = _mm_set1_pd(kA1), g2 = _mm_set1_pd(kA2);
+        const __m128d sum = _mm_set_pd(0.25, -0.5);
+        const __m128d zero = _mm_setzero_pd(), lowest = _mm_set1_pd(0x1p-1021);
+        const __m128d magnitudeBits = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+        __m128d y1 = state, y2 = state;
+        for (long i = 0; i < calls * kFramesPerCall; ++i) {
+            __m128d y = _mm_sub_pd(_mm_sub_pd(sum, _mm_mul_pd(g1, y1)), _mm_mul_pd(g2, y2));
+            if constexpr (withFlush) {
+                const __m128d magnitude = _mm_and_pd(y, magnitudeBits);
+                const __m128d tiny =
+                    _mm_and_pd(_mm_cmplt_pd(zero, magnitude), _mm_cmplt_pd(magnitude, lowest));
+                if (__builtin_expect(_mm_movemask_pd(tiny) != 0, 0)) {
+                    y = _mm_andnot_pd(tiny, y);
+                }
+            }
+            y2 = y1;
+            y1 = y;
+        }
+        state = y1;
+    }
+    static constexpr long kFramesPerCall = 4096;
+    __m128d state = _mm_setzero_pd();
+};
+
+// A chain of dependent integer additions of two registers, one clock cycle each on every x86-64
+// processor: its time per addition is one cycle of the clock the core runs at. (An addition of
+// a constant would not do: recent cores fold chains of those while renaming.)
+class Clock : public Case {
+public:
+    Clock()
+        : Case("clock", kAddsPerCall) {}
+    void run(long calls) noexcept override {
+        std::uint64_t value = state;
+        const std::uint64_t step = 3;
+        for (long c = 0; c < calls; ++c) {
+            asm volatile(".rept 1000\n\taddq %1, %0\n\t.endr" : "+r"(value) : "r"(step));
+        }
+        state = value;
+    }
+    static constexpr int kAddsPerCall = 1000;
+    std::uint64_t state = 0;
+};
+
+// The plug-in's outputs against the benchmark's loop, for a few blocks of noise.
+template <typename Sample>
+bool agreesBitForBit(host::RecordingHost& recorder, host::PluginEntry entry) {
+    RecordPath<Sample> path("check", 512, recorder, entry);
+    ReferenceLoop<Sample> loop("check", 512);
+    for (int block = 0; block < 8; ++block) {
+        path.run(1);
+        loop.run(1);
+        if (std::memcmp(path.buffers.outL.data(), loop.buffers.outL.data(), 512 * sizeof(Sample)) !=
+                0 ||
+            std::memcmp(path.buffers.outR.data(), loop.buffers.outR.data(), 512 * sizeof(Sample)) !=
+                0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The tail must reach values below the flush threshold and end in exact zeros.
+bool tailPassesTheFlush(host::RecordingHost& recorder, host::PluginEntry entry) {
+    TailPath<double> tail("check", recorder, entry);
+    double smallest = 1.0;
+    bool endsInZeros = false;
+    for (int block = 0; block < kTailLength / kTailBlock; ++block) {
+        tail.run(1);
+        endsInZeros = true;
+        for (double v : tail.silence.outL) {
+            if (v != 0.0) {
+                smallest = std::min(smallest, std::fabs(v));
+                endsInZeros = false;
+            }
+        }
+    }
+    return smallest < 1e-300 && endsInZeros;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+} // namespace
+
+std::vector<std::unique_ptr<Case>> makeCases(std::string& error) {
+    static host::PluginLibrary library(host::programFolder() + host::pluginFileName("Zelk"));
+    static host::RecordingHost recorder;
+    std::vector<std::unique_ptr<Case>> cases;
+    const host::PluginEntry entry = library.isLoaded() ? library.entry("VSTPluginMain") : nullptr;
+    if (entry == nullptr) {
+        error = "cannot load the plug-in " + library.path() + ": " + library.error();
+        return cases;
+    }
+    if (!agreesBitForBit<double>(recorder, entry) || !agreesBitForBit<float>(recorder, entry)) {
+        error = "the plug-in and the benchmark's loop of the recursion disagree";
+        return cases;
+    }
+    if (!tailPassesTheFlush(recorder, entry)) {
+        error = "the impulse response does not decay through the flush to zero";
+        return cases;
+    }
+    for (int frames : kBlockSizes) {
+        cases.push_back(std::make_unique<RecordPath<double>>("double", frames, recorder, entry));
+        cases.push_back(std::make_unique<RecordPath<float>>("single", frames, recorder, entry));
+        cases.push_back(std::make_unique<ReferenceLoop<double>>("loop double", frames));
+        cases.push_back(std::make_unique<ReferenceLoop<float>>("loop single", frames));
+    }
+    cases.push_back(std::make_unique<TailPath<double>>("tail double", recorder, entry));
+    cases.push_back(std::make_unique<TailPath<float>>("tail single", recorder, entry));
+    cases.push_back(std::make_unique<DirectPath>(32));
+    cases.push_back(std::make_unique<Chain<true>>("floor"));
+    cases.push_back(std::make_unique<Chain<false>>("chain without flush"));
+    cases.push_back(std::make_unique<Clock>());
+    return cases;
+}
+
+Medians runInterleaved(const std::vector<std::unique_ptr<Case>>& cases, int rounds,
+                       double secondsPerSample) {
+    using Timer = std::chrono::steady_clock;
+    auto secondsOf = [](Case& c, long calls) {
+        const auto start = Timer::now();
+        c.run(calls);
+        return std::chrono::duration<double>(Timer::now() - start).count();
+    };
+    std::vector<long> calls(cases.size(), 1);
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        while (secondsOf(*cases[k], calls[k]) < secondsPerSample / 2) {
+            calls[k] *= 2;
+        }
+    }
+    std::vector<std::vector<double>> samples(cases.size());
+    std::vector<std::size_t> order(cases.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        order[k] = k;
+    }
+    std::mt19937 random(1);
+    for (int round = 0; round < rounds; ++round) {
+        std::shuffle(order.begin(), order.end(), random);
+        for (std::size_t k : order) {
+            const double seconds = secondsOf(*cases[k], calls[k]);
+            samples[k].push_back(seconds * 1e9 /
+                                 (static_cast<double>(calls[k]) * cases[k]->unitsPerCall()));
+        }
+    }
+    Medians medians;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        medians[cases[k]->name()] = median(samples[k]);
+    }
+    return medians;
+}
+
+void printTable(const Medians& m, const std::string& how) {
+    auto at = [&](const std::string& name) {
+        const auto found = m.find(name);
+        return found == m.end() ? std::nan("") : found->second;
+    };
+    const double cycle = at("clock"); // ns per cycle
+    const double floor = at("floor");
+    std::printf(
+        "\nZelk process paths through the record of the built plug-in: 48 kHz, regular mode,\n"
+        "stereo noise in [-1, 1), out of place. %s.\n\n",
+        how.c_str());
+    std::printf("clock   %.2f GHz, from a chain of dependent integer additions of one cycle each\n"
+                "        (no cycle counter is read; cycles below are ns times this clock)\n",
+                1.0 / cycle);
+    std::printf("floor   %.3f ns = %.2f cycles per stereo frame: multiply, two dependent\n"
+                "        subtractions and the flush test, both channels in one register\n",
+                floor, floor / cycle);
+    std::printf("        (multiply and subtractions alone: %.2f cycles)\n\n",
+                at("chain without flush") / cycle);
+    std::printf("%-13s %6s %10s %13s %16s %9s\n", "path", "block", "ns/frame", "cycles/frame",
+                "loop/path time", "x floor");
+    for (const char* path : {"double", "single", "loop double", "loop single"}) {
+        const bool isLoop = std::strncmp(path, "loop", 4) == 0;
+        for (int frames : kBlockSizes) {
+            const double ns = at(blockName(path, frames));
+            const double loop =
+                at(blockName(isLoop ? path : (std::string("loop ") + path).c_str(), frames));
+            std::printf("%-13s %6d %10.3f %13.2f %15.2fx %8.2fx\n", path, frames, ns, ns / cycle,
+                        loop / ns, ns / floor);
+        }
+    }
+    std::printf("\ntail after an impulse (through the flush to zeros) against noise, %d-frame "
+                "blocks:\n",
+                kTailBlock);
+    for (const char* path : {"double", "single"}) {
+        const double tail = at(blockName((std::string("tail ") + path).c_str(), kTailBlock));
+        const double noise = at(blockName(path, kTailBlock));
+        std::printf("  %-6s  tail %.3f ns/frame, noise %.3f ns/frame: tail/noise %.3f\n", path,
+                    tail, noise, tail / noise);
+    }
+    const double entry = at("double/32") * 32, direct = at("direct double/32") * 32;
+    std::printf("\nentry point, double path, 32-frame block: through the record %.1f ns, direct "
+                "call %.1f ns\n  per block: ratio %.3f, overhead %.1f ns = %.1f cycles per call\n",
+                entry, direct, entry / direct, entry - direct, (entry - direct) / cycle);
+}
+
+} // namespace bench
