@@ -11,9 +11,6 @@
 
 #include <emmintrin.h>
 
-#include <cstdint>
-#include <cstring>
-
 struct PhonoSection {
     double denominator[3]; // a0 (always 1), a1, a2
     double numerator[3];   // b0 (always 1), b1, b2
@@ -24,7 +21,9 @@ struct PhonoSection {
 
     // Filters `frames` (at least 1) frames in one mode: input samples times `g`, the filter, then
     // times `scale`. Both inputs of a frame are read before its outputs are written, so the
-    // output arrays may be the input arrays.
+    // output arrays may be the input arrays. A non-finite sample leaves its channel's state
+    // non-finite for good: such a channel starts afresh with the next block, so that the damage
+    // ends with the block.
     template <bool inverse, typename Sample>
     void run(const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight,
              int frames, Sample g, double scale) noexcept;
@@ -32,21 +31,6 @@ struct PhonoSection {
     void clear() noexcept {
         for (int channel = 0; channel < 2; ++channel) {
             clearChannel(channel);
-        }
-    }
-
-    // A non-finite sample leaves its channel's state non-finite for good; clear such a channel
-    // so that the damage ends with the block.
-    void clearNonFinite() noexcept {
-        for (int channel = 0; channel < 2; ++channel) {
-            bool finite = true;
-            for (int k = 0; k < 3; ++k) {
-                finite = finite && isFinite(inputHistory[channel][k]) &&
-                         isFinite(outputHistory[channel][k]);
-            }
-            if (!finite) {
-                clearChannel(channel);
-            }
         }
     }
 
@@ -58,11 +42,13 @@ private:
         }
     }
 
-    // By the exponent field, so that no comparison touches the status flags.
-    static bool isFinite(double v) noexcept {
-        std::uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        return ((bits >> 52) & 0x7FF) != 0x7FF;
+    // The lanes of `v` that hold a NaN or an infinity, told by the exponent field, so that no
+    // comparison touches the status flags. The compare of the high halves decides each lane.
+    static __m128d nonFiniteLanes(__m128d v) noexcept {
+        const __m128i exponent = _mm_set1_epi64x(0x7FF0000000000000);
+        const __m128i halves =
+            _mm_cmpeq_epi32(_mm_and_si128(_mm_castpd_si128(v), exponent), exponent);
+        return _mm_castsi128_pd(_mm_shuffle_epi32(halves, _MM_SHUFFLE(3, 3, 1, 1)));
     }
 
     // One history value of both channels as a pair.
@@ -74,25 +60,126 @@ private:
         _mm_storeh_pd(&history[1][age], pair);
     }
 
-    // The frame's two inputs times the gain, widened to double: a double product in the double
-    // path, a single product in the single path.
+    // The feedback and feed-forward coefficients of one mode, the gain and the output scale, in
+    // registers for the whole block.
+    template <typename Sample>
+    struct GainVector;
+    template <typename Sample>
+    struct Constants {
+        __m128d f1, f2, g1, g2, scale;
+        typename GainVector<Sample>::Type gain;
+    };
+    // Inputs and outputs one and two samples back, both channels.
+    struct State {
+        __m128d x1, x2, y1, y2;
+    };
+
+    // y = ((f0*x0 + f1*x1) + f2*x2) - g1*y1 - g2*y2, strictly left to right; f0 and the leading
+    // feedback coefficient g0 are 1 and not applied. The output is not flushed yet.
+    template <typename Sample>
+    static __m128d unflushedStep(const Constants<Sample>& k, const State& s, __m128d x0) noexcept {
+        const __m128d feedForwardSum =
+            _mm_add_pd(_mm_add_pd(x0, _mm_mul_pd(k.f1, s.x1)), _mm_mul_pd(k.f2, s.x2));
+        return _mm_sub_pd(_mm_sub_pd(feedForwardSum, _mm_mul_pd(k.g1, s.y1)),
+                          _mm_mul_pd(k.g2, s.y2));
+    }
+    static void shift(State& s, __m128d x0, __m128d y) noexcept {
+        s.x2 = s.x1;
+        s.x1 = x0;
+        s.y2 = s.y1;
+        s.y1 = y;
+    }
+    static __m128d magnitude(__m128d v) noexcept {
+        return _mm_and_pd(v, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF)));
+    }
+    // The lanes whose magnitude is below 2^-1021 but not zero: the subnormals and the lowest
+    // normal binade, which become +0. Zeros keep their sign; NaN and infinities pass.
+    static __m128d tinyLanes(__m128d y) noexcept {
+        const __m128d m = magnitude(y);
+        return _mm_and_pd(_mm_cmplt_pd(_mm_setzero_pd(), m), _mm_cmplt_pd(m, lowest()));
+    }
+    static __m128d lowest() noexcept { return _mm_set1_pd(0x1p-1021); }
+    // One frame with the flush applied at once: for the frames that do not come in fours, and
+    // for a group of four that has a value to flush.
+    template <typename Sample>
+    static __m128d flushedStep(const Constants<Sample>& k, State& s, __m128d x0) noexcept {
+        __m128d y = unflushedStep(k, s, x0);
+        const __m128d tiny = tinyLanes(y);
+        if (__builtin_expect(_mm_movemask_pd(tiny) != 0, 0)) {
+            y = _mm_andnot_pd(tiny, y);
+        }
+        shift(s, x0, y);
+        return y;
+    }
+
+    // The inputs of one frame, or of four, times the gain and widened to double: a double
+    // product in the double path, a single product in the single path.
     static __m128d gainedInput(const double* left, const double* right, __m128d g) noexcept {
         return _mm_mul_pd(_mm_loadh_pd(_mm_load_sd(left), right), g);
     }
     static __m128d gainedInput(const float* left, const float* right, __m128 g) noexcept {
         return _mm_cvtps_pd(_mm_mul_ps(_mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right)), g));
     }
+    static void gainedInputs(const double* left, const double* right, __m128d g,
+                             __m128d (&x)[4]) noexcept {
+        const __m128d l01 = _mm_mul_pd(_mm_loadu_pd(left), g);
+        const __m128d l23 = _mm_mul_pd(_mm_loadu_pd(left + 2), g);
+        const __m128d r01 = _mm_mul_pd(_mm_loadu_pd(right), g);
+        const __m128d r23 = _mm_mul_pd(_mm_loadu_pd(right + 2), g);
+        x[0] = _mm_unpacklo_pd(l01, r01);
+        x[1] = _mm_unpackhi_pd(l01, r01);
+        x[2] = _mm_unpacklo_pd(l23, r23);
+        x[3] = _mm_unpackhi_pd(l23, r23);
+    }
+    static void gainedInputs(const float* left, const float* right, __m128 g,
+                             __m128d (&x)[4]) noexcept {
+        const __m128 l = _mm_mul_ps(_mm_loadu_ps(left), g);
+        const __m128 r = _mm_mul_ps(_mm_loadu_ps(right), g);
+        const __m128 frames01 = _mm_unpacklo_ps(l, r);
+        const __m128 frames23 = _mm_unpackhi_ps(l, r);
+        x[0] = _mm_cvtps_pd(frames01);
+        x[1] = _mm_cvtps_pd(_mm_movehl_ps(frames01, frames01));
+        x[2] = _mm_cvtps_pd(frames23);
+        x[3] = _mm_cvtps_pd(_mm_movehl_ps(frames23, frames23));
+    }
+
+    // The outputs of one frame, or of four, times the scale, rounded to the buffers' precision.
     static void storeOutput(double* left, double* right, __m128d out) noexcept {
         _mm_storel_pd(left, out);
         _mm_storeh_pd(right, out);
     }
     static void storeOutput(float* left, float* right, __m128d out) noexcept {
-        const __m128 narrowed = _mm_cvtpd_ps(out); // rounded as a single store of each would be
+        const __m128 narrowed = _mm_cvtpd_ps(out);
         _mm_store_ss(left, narrowed);
         _mm_store_ss(right, _mm_shuffle_ps(narrowed, narrowed, _MM_SHUFFLE(1, 1, 1, 1)));
     }
+    static void storeOutputs(double* left, double* right, const __m128d (&y)[4],
+                             __m128d scale) noexcept {
+        _mm_storeu_pd(left, _mm_mul_pd(_mm_unpacklo_pd(y[0], y[1]), scale));
+        _mm_storeu_pd(left + 2, _mm_mul_pd(_mm_unpacklo_pd(y[2], y[3]), scale));
+        _mm_storeu_pd(right, _mm_mul_pd(_mm_unpackhi_pd(y[0], y[1]), scale));
+        _mm_storeu_pd(right + 2, _mm_mul_pd(_mm_unpackhi_pd(y[2], y[3]), scale));
+    }
+    static void storeOutputs(float* left, float* right, const __m128d (&y)[4],
+                             __m128d scale) noexcept {
+        const __m128 l01 = _mm_cvtpd_ps(_mm_mul_pd(_mm_unpacklo_pd(y[0], y[1]), scale));
+        const __m128 l23 = _mm_cvtpd_ps(_mm_mul_pd(_mm_unpacklo_pd(y[2], y[3]), scale));
+        const __m128 r01 = _mm_cvtpd_ps(_mm_mul_pd(_mm_unpackhi_pd(y[0], y[1]), scale));
+        const __m128 r23 = _mm_cvtpd_ps(_mm_mul_pd(_mm_unpackhi_pd(y[2], y[3]), scale));
+        _mm_storeu_ps(left, _mm_movelh_ps(l01, l23));
+        _mm_storeu_ps(right, _mm_movelh_ps(r01, r23));
+    }
     static __m128d broadcast(double g) noexcept { return _mm_set1_pd(g); }
     static __m128 broadcast(float g) noexcept { return _mm_set1_ps(g); }
+};
+
+template <>
+struct PhonoSection::GainVector<double> {
+    using Type = __m128d;
+};
+template <>
+struct PhonoSection::GainVector<float> {
+    using Type = __m128;
 };
 
 template <bool inverse, typename Sample>
@@ -100,49 +187,55 @@ void PhonoSection::run(const Sample* inLeft, const Sample* inRight, Sample* outL
                        Sample* outRight, int frames, Sample g, double scale) noexcept {
     const double* feedForward = inverse ? denominator : numerator;
     const double* feedBack = inverse ? numerator : denominator;
-    const __m128d f1 = _mm_set1_pd(feedForward[1]);
-    const __m128d f2 = _mm_set1_pd(feedForward[2]);
-    const __m128d g1 = _mm_set1_pd(feedBack[1]);
-    const __m128d g2 = _mm_set1_pd(feedBack[2]);
-    const __m128d outputScale = _mm_set1_pd(scale);
-    const auto gain = broadcast(g);
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d lowest = _mm_set1_pd(0x1p-1021);
-    const __m128d magnitudeBits = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const Constants<Sample> k = {_mm_set1_pd(feedForward[1]), _mm_set1_pd(feedForward[2]),
+                                 _mm_set1_pd(feedBack[1]),    _mm_set1_pd(feedBack[2]),
+                                 _mm_set1_pd(scale),          broadcast(g)};
+    State s = {pairOf(inputHistory, 1), pairOf(inputHistory, 0), pairOf(outputHistory, 1),
+               pairOf(outputHistory, 0)};
 
-    // Inputs and outputs one and two samples back, in registers for the whole block.
-    __m128d x1 = pairOf(inputHistory, 1);
-    __m128d x2 = pairOf(inputHistory, 0);
-    __m128d y1 = pairOf(outputHistory, 1);
-    __m128d y2 = pairOf(outputHistory, 0);
-    for (int i = 0; i < frames; ++i) {
-        const __m128d x0 = gainedInput(inLeft + i, inRight + i, gain);
-        // y = ((f0*x0 + f1*x1) + f2*x2) - g1*y1 - g2*y2, strictly left to right; f0 and the
-        // leading feedback coefficient g0 are 1 and not applied.
-        const __m128d feedForwardSum = _mm_add_pd(_mm_add_pd(x0, _mm_mul_pd(f1, x1)), //
-                                                  _mm_mul_pd(f2, x2));
-        __m128d y = _mm_sub_pd(_mm_sub_pd(feedForwardSum, _mm_mul_pd(g1, y1)), _mm_mul_pd(g2, y2));
-        // Magnitudes below 2^-1021 (the subnormals and the lowest normal binade) become +0, so
-        // that a decaying output ends in exact zeros instead of a slow subnormal tail. Zeros keep
-        // their sign; NaN and infinities pass. This happens a few times at the end of a decay:
-        // the next frame goes ahead on the prediction that it does not, instead of waiting for
-        // the test.
-        const __m128d magnitude = _mm_and_pd(y, magnitudeBits);
-        const __m128d tiny =
-            _mm_and_pd(_mm_cmplt_pd(zero, magnitude), _mm_cmplt_pd(magnitude, lowest));
-        if (__builtin_expect(_mm_movemask_pd(tiny) != 0, 0)) {
-            y = _mm_andnot_pd(tiny, y);
+    // Four frames at a time: the inputs and outputs of four frames move as whole vectors, and
+    // the four outputs go unflushed into the next frames. Only where one of them might need the
+    // flush (it is below 2^-1021 or zero) are they tested exactly, and where one does, the four
+    // are done again, each flushed before the next uses it. So the flush costs nothing on the
+    // chain of frames, and a decay to zero no more than ordinary audio.
+    int i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        __m128d x[4];
+        gainedInputs(inLeft + i, inRight + i, k.gain, x);
+        const State before = s;
+        __m128d y[4];
+        __m128d smallest = _mm_set1_pd(1.0);
+        for (int f = 0; f < 4; ++f) {
+            y[f] = unflushedStep(k, s, x[f]);
+            shift(s, x[f], y[f]);
+            smallest = _mm_min_pd(magnitude(y[f]), smallest); // a NaN leaves it as it was
         }
-        x2 = x1;
-        x1 = x0;
-        y2 = y1;
-        y1 = y;
-        storeOutput(outLeft + i, outRight + i, _mm_mul_pd(y, outputScale));
+        if (__builtin_expect(_mm_movemask_pd(_mm_cmplt_pd(smallest, lowest())) != 0, 0)) {
+            const __m128d tiny = _mm_or_pd(_mm_or_pd(tinyLanes(y[0]), tinyLanes(y[1])),
+                                           _mm_or_pd(tinyLanes(y[2]), tinyLanes(y[3])));
+            if (_mm_movemask_pd(tiny) != 0) {
+                s = before;
+                for (int f = 0; f < 4; ++f) {
+                    y[f] = flushedStep(k, s, x[f]);
+                }
+            }
+        }
+        storeOutputs(outLeft + i, outRight + i, y, k.scale);
     }
-    storePair(inputHistory, 0, x2);
-    storePair(inputHistory, 1, x1);
-    storePair(inputHistory, 2, x1);
-    storePair(outputHistory, 0, y2);
-    storePair(outputHistory, 1, y1);
-    storePair(outputHistory, 2, y1);
+    for (; i < frames; ++i) {
+        const __m128d y = flushedStep(k, s, gainedInput(inLeft + i, inRight + i, k.gain));
+        storeOutput(outLeft + i, outRight + i, _mm_mul_pd(y, k.scale));
+    }
+    const __m128d spoilt = _mm_or_pd(_mm_or_pd(nonFiniteLanes(s.x1), nonFiniteLanes(s.x2)),
+                                     _mm_or_pd(nonFiniteLanes(s.y1), nonFiniteLanes(s.y2)));
+    s.x1 = _mm_andnot_pd(spoilt, s.x1);
+    s.x2 = _mm_andnot_pd(spoilt, s.x2);
+    s.y1 = _mm_andnot_pd(spoilt, s.y1);
+    s.y2 = _mm_andnot_pd(spoilt, s.y2);
+    storePair(inputHistory, 0, s.x2);
+    storePair(inputHistory, 1, s.x1);
+    storePair(inputHistory, 2, s.x1);
+    storePair(outputHistory, 0, s.y2);
+    storePair(outputHistory, 1, s.y1);
+    storePair(outputHistory, 2, s.y1);
 }

@@ -101,15 +101,20 @@ void Zelk::processDoubleReplacing(double** inputs, double** outputs,
 const Zelk::GainFactors& Zelk::gainFactors(float value) noexcept {
     // The power of 10 costs as much as a few dozen frames: it is evaluated again only when the
     // gain has changed. Equal values give equal factors (+0 and -0 give the same as well).
-    if (!(value == factorsFor.gain)) {
-        const float decibels = value * 40.0f - 20.0f;
-        factorsFor.single =
-            static_cast<float>(std::pow(10.0, static_cast<double>(decibels) * 0.05));
-        const double wideDecibels = static_cast<double>(value) * 40.0 - 20.0;
-        factorsFor.wide = std::pow(10.0, wideDecibels * 0.05);
-        factorsFor.gain = value;
+    if (__builtin_expect(!(value == factorsFor.gain), 0)) {
+        computeGainFactors(value);
     }
     return factorsFor;
+}
+
+// e = gain * 40 - 20 dB and g = 10^(e * 0.05): in the single path the product and the difference
+// are rounded to single and so is g, in the double path all is double.
+void Zelk::computeGainFactors(float value) noexcept {
+    const float decibels = value * 40.0f - 20.0f;
+    factorsFor.single = static_cast<float>(std::pow(10.0, static_cast<double>(decibels) * 0.05));
+    const double wideDecibels = static_cast<double>(value) * 40.0 - 20.0;
+    factorsFor.wide = std::pow(10.0, wideDecibels * 0.05);
+    factorsFor.gain = value;
 }
 
 template <typename Sample>
@@ -127,7 +132,6 @@ void Zelk::processBlock(Sample** inputs, Sample** outputs, VstInt32 sampleFrames
         filter.run<true>(inputs[0], inputs[1], outputs[0], outputs[1], sampleFrames, g,
                          kInverseScale);
     }
-    filter.clearNonFinite();
 }
 
 // Parameters, names and texts.

@@ -50,6 +50,7 @@ private:
         double wide;  // the double path's factor
     };
     const GainFactors& gainFactors(float value) noexcept;
+    void computeGainFactors(float value) noexcept;
     template <typename Sample>
     void processBlock(Sample** inputs, Sample** outputs, VstInt32 sampleFrames, Sample g) noexcept;
 
