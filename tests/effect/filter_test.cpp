@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -438,6 +439,68 @@ TEST(ZelkFilter, NonFiniteSampleSpoilsOnlyItsOwnBlock) {
         for (std::size_t i = 0; i < 128; ++i) {
             ASSERT_EQ(bitsOf(left[i]), bitsOf(fl[i])) << "sample " << i;
             ASSERT_EQ(bitsOf(right[i]), bitsOf(hr[i])) << "sample " << i;
+        }
+    }
+}
+
+// The flush at the end of a decay, and tiny inputs and zeros of both signs, bit for bit against
+// the plain evaluation, however the frames are split into blocks (the effect works on groups of
+// frames, so each split puts the flushed values at other places in a group).
+TEST(ZelkFilter, FlushBitExactInAnyBlocks) {
+    constexpr std::size_t kLength = 100000; // past the end of the decay at 44.1 kHz
+    std::vector<double> impulse(kLength, 0.0);
+    impulse[0] = 1.0;
+    std::vector<double> tiny(20000);
+    const double values[] = {0.0,         -0.0,         0x1p-1030, -0x1p-1030,
+                             0x1.8p-1021, -0x1.8p-1021, 1e-300,    -1e-300};
+    std::mt19937 random(5);
+    for (double& v : tiny) {
+        v = values[random() % 8];
+    }
+    const struct {
+        const char* name;
+        const std::vector<double>* input;
+    } signals[] = {{"impulse", &impulse}, {"tiny values and signed zeros", &tiny}};
+    const std::size_t splits[] = {1, 3, 4, 5, 7, 512, kLength};
+    for (const auto& signal : signals) {
+        for (float mode : {0.0f, 1.0f}) {
+            for (Precision precision : {Precision::Single, Precision::Double}) {
+                const std::size_t length = signal.input->size();
+                reference::PhonoEqualizer plain;
+                plain.mode = mode;
+                std::vector<double> expectedL = *signal.input, expectedR = *signal.input;
+                for (double& v : expectedR) {
+                    v = -v;
+                }
+                const std::vector<double> inputR = expectedR;
+                if (precision == Precision::Double) {
+                    plain.processDouble(expectedL.data(), expectedR.data(), expectedL.data(),
+                                        expectedR.data(), static_cast<int>(length));
+                } else {
+                    std::vector<float> l(expectedL.begin(), expectedL.end()),
+                        r(expectedR.begin(), expectedR.end());
+                    plain.processFloat(l.data(), r.data(), l.data(), r.data(),
+                                       static_cast<int>(length));
+                    std::copy(l.begin(), l.end(), expectedL.begin());
+                    std::copy(r.begin(), r.end(), expectedR.begin());
+                }
+                for (std::size_t split : splits) {
+                    SCOPED_TRACE(testing::Message()
+                                 << signal.name << ", mode " << mode << ", " << nameOf(precision)
+                                 << ", blocks of " << split);
+                    auto zelk = makeZelk(44100.f, mode);
+                    std::vector<double> left = *signal.input, right = inputR;
+                    for (std::size_t start = 0; start < length; start += split) {
+                        const auto frames = static_cast<int>(std::min(split, length - start));
+                        processInPlace(*zelk, precision, left.data() + start, right.data() + start,
+                                       frames);
+                    }
+                    for (std::size_t i = 0; i < length; ++i) {
+                        ASSERT_EQ(bitsOf(left[i]), bitsOf(expectedL[i])) << "left " << i;
+                        ASSERT_EQ(bitsOf(right[i]), bitsOf(expectedR[i])) << "right " << i;
+                    }
+                }
+            }
         }
     }
 }

@@ -1,0 +1,169 @@
+// The audio path allocates no memory and calls no host. This program replaces the global
+// allocation functions with counting ones, and hands the effect a recording host; then it drives
+// both process paths in both modes with every block size from 0 to 4096 frames, with the gain,
+// the mode and the sample rate changing between blocks: through a Zelk object of its own and
+// through the record of the built plug-in, loaded as a host loads it.
+#include "loadedplugin.h"
+#include "recordinghost.h"
+#include "zelk.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::atomic<long> allocationCalls{0};
+
+void* countedAllocation(std::size_t size) noexcept {
+    ++allocationCalls;
+    return std::malloc(size == 0 ? 1 : size);
+}
+void countedRelease(void* p) noexcept {
+    if (p != nullptr) {
+        ++allocationCalls;
+        std::free(p);
+    }
+}
+
+} // namespace
+
+// Every allocation and release of this program goes through here (on Linux the loaded plug-in's
+// too, since it takes the C++ runtime from the process; the Windows DLL carries its own).
+void* operator new(std::size_t size) {
+    if (void* p = countedAllocation(size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return countedAllocation(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return countedAllocation(size);
+}
+void operator delete(void* p) noexcept {
+    countedRelease(p);
+}
+void operator delete[](void* p) noexcept {
+    countedRelease(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    countedRelease(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    countedRelease(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    countedRelease(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    countedRelease(p);
+}
+
+namespace {
+
+constexpr int kLongestBlock = 4096;
+
+// Every block size from 0 to 4096 through both paths in both modes, in place and not, with a
+// new gain at every block, a new mode at every path, and rate changes now and then (some to a
+// rate without a set of its own, which reselects at every block).
+void driveEveryBlockSize(AEffect* record, bool allocationsVisible) {
+    std::mt19937 random(9);
+    std::uniform_real_distribution<double> audio(-1.0, 1.0);
+    std::vector<double> dl(kLongestBlock), dr(kLongestBlock), dOutL(kLongestBlock),
+        dOutR(kLongestBlock);
+    std::vector<float> fl(kLongestBlock), fr(kLongestBlock), fOutL(kLongestBlock),
+        fOutR(kLongestBlock);
+    for (int i = 0; i < kLongestBlock; ++i) {
+        dl[static_cast<std::size_t>(i)] = audio(random);
+        dr[static_cast<std::size_t>(i)] = audio(random);
+        fl[static_cast<std::size_t>(i)] = static_cast<float>(audio(random));
+        fr[static_cast<std::size_t>(i)] = static_cast<float>(audio(random));
+    }
+    double* dIn[] = {dl.data(), dr.data()};
+    double* dOut[] = {dOutL.data(), dOutR.data()};
+    float* fIn[] = {fl.data(), fr.data()};
+    float* fOut[] = {fOutL.data(), fOutR.data()};
+    const float rates[] = {44100.f, 48000.f, 32000.f, 96000.f};
+
+    const long before = allocationCalls;
+    for (bool single : {true, false}) {
+        for (float mode : {0.0f, 1.0f}) {
+            record->setParameter(record, Zelk::kMode, mode);
+            for (int frames = 0; frames <= kLongestBlock; ++frames) {
+                record->setParameter(record, Zelk::kGain,
+                                     static_cast<float>(frames % 101) / 100.0f);
+                if (frames % 509 == 0) {
+                    record->dispatcher(record, effSetSampleRate, 0, 0, nullptr,
+                                       rates[(frames / 509) % 4]);
+                }
+                const bool inPlace = frames % 2 == 0;
+                if (single) {
+                    record->processReplacing(record, fIn, inPlace ? fIn : fOut, frames);
+                } else {
+                    record->processDoubleReplacing(record, dIn, inPlace ? dIn : dOut, frames);
+                }
+            }
+        }
+    }
+    if (allocationsVisible) {
+        EXPECT_EQ(allocationCalls - before, 0) << "allocations and releases on the audio path";
+    }
+}
+
+} // namespace
+
+TEST(AudioPath, TheCountersSeeWhatTheyShouldCount) {
+    const long before = allocationCalls;
+    auto probe = std::make_unique<int>(3);
+    probe.reset();
+    EXPECT_EQ(allocationCalls - before, 2);
+
+    host::RecordingHost host;
+    AEffect* record = host.create(testing_support::pluginEntry());
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(host.calls().size(), 1u); // the entry's version probe reached the recorder
+    record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f);
+}
+
+TEST(AudioPath, ZelkObjectAllocatesNothingAndCallsNoHost) {
+    host::RecordingHost host;
+    const long before = allocationCalls;
+    auto zelk = std::make_unique<Zelk>(host::RecordingHost::callback());
+    EXPECT_GT(allocationCalls - before, 0); // the counters see the effect's own code
+    AEffect* record = zelk->getAeffect();
+    record->dispatcher(record, effMainsChanged, 0, 1, nullptr, 0.0f);
+    host.clearCalls();
+    driveEveryBlockSize(record, true);
+    EXPECT_TRUE(host.calls().empty()) << host.calls().size() << " host calls";
+}
+
+TEST(AudioPath, LoadedPluginAllocatesNothingAndCallsNoHost) {
+    host::RecordingHost host;
+    const long before = allocationCalls;
+    AEffect* record = host.create(testing_support::pluginEntry());
+    ASSERT_NE(record, nullptr);
+#ifndef _WIN32
+    // The plug-in's instance comes from this program's allocation functions.
+    EXPECT_GT(allocationCalls - before, 0);
+    constexpr bool allocationsVisible = true;
+#else
+    // The DLL allocates with a runtime of its own, unseen here: only its host calls are seen.
+    static_cast<void>(before);
+    constexpr bool allocationsVisible = false;
+#endif
+    record->dispatcher(record, effMainsChanged, 0, 1, nullptr, 0.0f);
+    host.clearCalls();
+    driveEveryBlockSize(record, allocationsVisible);
+    EXPECT_TRUE(host.calls().empty()) << host.calls().size() << " host calls";
+    record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f);
+}
