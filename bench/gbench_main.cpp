@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
             state.counters["ns_per_unit"] = benchmark::Counter(
                 work->unitsPerCall(),
                 benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-        })->UseRealTime();
+        });
     }
     MedianCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);

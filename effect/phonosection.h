@@ -51,9 +51,11 @@ private:
         return _mm_castsi128_pd(_mm_shuffle_epi32(halves, _MM_SHUFFLE(3, 3, 1, 1)));
     }
 
-    // One history value of both channels as a pair.
+    // One history value of both channels as a pair. Loaded value by value, as storePair stores
+    // them, so that the next block gets them straight from the stores of the last one (a wider
+    // load over two stores would wait until both have reached the cache).
     static __m128d pairOf(const double (&history)[2][3], int age) noexcept {
-        return _mm_set_pd(history[1][age], history[0][age]);
+        return _mm_loadh_pd(_mm_load_sd(&history[0][age]), &history[1][age]);
     }
     static void storePair(double (&history)[2][3], int age, __m128d pair) noexcept {
         _mm_storel_pd(&history[0][age], pair);
@@ -162,12 +164,12 @@ private:
     }
     static void storeOutputs(float* left, float* right, const __m128d (&y)[4],
                              __m128d scale) noexcept {
-        const __m128 l01 = _mm_cvtpd_ps(_mm_mul_pd(_mm_unpacklo_pd(y[0], y[1]), scale));
-        const __m128 l23 = _mm_cvtpd_ps(_mm_mul_pd(_mm_unpacklo_pd(y[2], y[3]), scale));
-        const __m128 r01 = _mm_cvtpd_ps(_mm_mul_pd(_mm_unpackhi_pd(y[0], y[1]), scale));
-        const __m128 r23 = _mm_cvtpd_ps(_mm_mul_pd(_mm_unpackhi_pd(y[2], y[3]), scale));
-        _mm_storeu_ps(left, _mm_movelh_ps(l01, l23));
-        _mm_storeu_ps(right, _mm_movelh_ps(r01, r23));
+        const __m128 frames01 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(y[0], scale)),
+                                              _mm_cvtpd_ps(_mm_mul_pd(y[1], scale)));
+        const __m128 frames23 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(y[2], scale)),
+                                              _mm_cvtpd_ps(_mm_mul_pd(y[3], scale)));
+        _mm_storeu_ps(left, _mm_shuffle_ps(frames01, frames23, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(right, _mm_shuffle_ps(frames01, frames23, _MM_SHUFFLE(3, 1, 3, 1)));
     }
     static __m128d broadcast(double g) noexcept { return _mm_set1_pd(g); }
     static __m128 broadcast(float g) noexcept { return _mm_set1_ps(g); }
@@ -228,10 +230,12 @@ void PhonoSection::run(const Sample* inLeft, const Sample* inRight, Sample* outL
     }
     const __m128d spoilt = _mm_or_pd(_mm_or_pd(nonFiniteLanes(s.x1), nonFiniteLanes(s.x2)),
                                      _mm_or_pd(nonFiniteLanes(s.y1), nonFiniteLanes(s.y2)));
-    s.x1 = _mm_andnot_pd(spoilt, s.x1);
-    s.x2 = _mm_andnot_pd(spoilt, s.x2);
-    s.y1 = _mm_andnot_pd(spoilt, s.y1);
-    s.y2 = _mm_andnot_pd(spoilt, s.y2);
+    if (__builtin_expect(_mm_movemask_pd(spoilt) != 0, 0)) {
+        s.x1 = _mm_andnot_pd(spoilt, s.x1);
+        s.x2 = _mm_andnot_pd(spoilt, s.x2);
+        s.y1 = _mm_andnot_pd(spoilt, s.y1);
+        s.y2 = _mm_andnot_pd(spoilt, s.y2);
+    }
     storePair(inputHistory, 0, s.x2);
     storePair(inputHistory, 1, s.x1);
     storePair(inputHistory, 2, s.x1);
