@@ -1,7 +1,8 @@
 // The process benchmark on Google Benchmark: every case is one benchmark, repeated and run in
 // random interleaved order so that a busy machine slows all of them alike; the table at the end
 // is built from the median of the repetitions of each.
-// Usage: process_benchmark [Google Benchmark flags]; without flags it runs 15 repetitions.
+// Usage: process_benchmark [Google Benchmark flags]; without flags it runs 31 repetitions of at
+// least 30 ms per case.
 #include "measure.h"
 
 #include <benchmark/benchmark.h>
@@ -33,10 +34,10 @@ public:
 
 int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=15";
+    std::string repetitions = "--benchmark_repetitions=31";
     std::string interleaving = "--benchmark_enable_random_interleaving=true";
     std::string aggregates = "--benchmark_report_aggregates_only=true";
-    std::string minTime = "--benchmark_min_time=0.02";
+    std::string minTime = "--benchmark_min_time=0.03";
     if (argc == 1) {
         args.insert(args.end(),
                     {repetitions.data(), interleaving.data(), aggregates.data(), minTime.data()});
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
     MedianCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
-    bench::printTable(collector.medians,
-                      "Google Benchmark, medians of the repetitions, cases interleaved at random");
+    bench::printTable(
+        collector.medians,
+        "Google Benchmark, CPU time, medians of the repetitions, cases interleaved at random");
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <time.h>
 
 namespace bench {
 
@@ -345,13 +346,32 @@ std::vector<std::unique_ptr<Case>> makeCases(std::string& error) {
     return cases;
 }
 
+const char* timerName() {
+#ifdef _WIN32
+    return "wall-clock time";
+#else
+    return "the thread's CPU time";
+#endif
+}
+
 Medians runInterleaved(const std::vector<std::unique_ptr<Case>>& cases, int rounds,
                        double secondsPerSample) {
-    using Timer = std::chrono::steady_clock;
-    auto secondsOf = [](Case& c, long calls) {
-        const auto start = Timer::now();
+    // The thread's CPU time leaves out the time the thread waits while others run on a busy
+    // machine. Windows counts thread time only in scheduler ticks, so there it is the wall clock.
+    auto now = [] {
+#ifdef _WIN32
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+#else
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+#endif
+    };
+    auto secondsOf = [&now](Case& c, long calls) {
+        const double start = now();
         c.run(calls);
-        return std::chrono::duration<double>(Timer::now() - start).count();
+        return now() - start;
     };
     std::vector<long> calls(cases.size(), 1);
     for (std::size_t k = 0; k < cases.size(); ++k) {

@@ -45,6 +45,9 @@ std::vector<std::unique_ptr<Case>> makeCases(std::string& error);
 // Median nanoseconds per unit, by case name.
 using Medians = std::map<std::string, double>;
 
+// What runInterleaved measures with on this platform.
+const char* timerName();
+
 // Times every case in `rounds` rounds, the cases in a new random order in each round, each for
 // about `secondsPerSample`; the median of the rounds for each.
 Medians runInterleaved(const std::vector<std::unique_ptr<Case>>& cases, int rounds,
