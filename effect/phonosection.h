@@ -11,6 +11,8 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
+
 struct PhonoSection {
     double denominator[3]; // a0 (always 1), a1, a2
     double numerator[3];   // b0 (always 1), b1, b2
@@ -101,6 +103,15 @@ private:
         return _mm_and_pd(_mm_cmplt_pd(_mm_setzero_pd(), m), _mm_cmplt_pd(m, lowest()));
     }
     static __m128d lowest() noexcept { return _mm_set1_pd(0x1p-1021); }
+    // The bits of the magnitude less one, with the sign bit set, read as a double: for a value
+    // other than zero, minus the magnitude one step below its own; for a zero, or a NaN, a NaN.
+    // So the keys of the values to flush, and only theirs, lie above kLargestKeyKept (the key of
+    // 2^-1021), and the largest key of several values tells whether one of them needs the flush.
+    static __m128d flushKey(__m128d y) noexcept {
+        return _mm_castsi128_pd(
+            _mm_add_epi64(_mm_castpd_si128(magnitude(y)), _mm_set1_epi64x(0x7FFFFFFFFFFFFFFF)));
+    }
+    static __m128d kLargestKeyKept() noexcept { return _mm_set1_pd(-0x1.fffffffffffffp-1022); }
     // One frame with the flush applied at once: for the frames that do not come in fours, and
     // for a group of four that has a value to flush.
     template <typename Sample>
@@ -196,30 +207,26 @@ void PhonoSection::run(const Sample* inLeft, const Sample* inRight, Sample* outL
                pairOf(outputHistory, 0)};
 
     // Four frames at a time: the inputs and outputs of four frames move as whole vectors, and
-    // the four outputs go unflushed into the next frames. Only where one of them might need the
-    // flush (it is below 2^-1021 or zero) are they tested exactly, and where one does, the four
-    // are done again, each flushed before the next uses it. So the flush costs nothing on the
-    // chain of frames, and a decay to zero no more than ordinary audio.
+    // the four outputs go unflushed into the next frames. Where one of them needed the flush,
+    // the four are done again, each flushed before the next uses it. So the flush costs nothing
+    // on the chain of frames, and a decay to zero no more than ordinary audio.
     int i = 0;
     for (; i + 4 <= frames; i += 4) {
         __m128d x[4];
         gainedInputs(inLeft + i, inRight + i, k.gain, x);
         const State before = s;
         __m128d y[4];
-        __m128d smallest = _mm_set1_pd(1.0);
+        __m128d largestKey = _mm_set1_pd(-HUGE_VAL);
         for (int f = 0; f < 4; ++f) {
             y[f] = unflushedStep(k, s, x[f]);
             shift(s, x[f], y[f]);
-            smallest = _mm_min_pd(magnitude(y[f]), smallest); // a NaN leaves it as it was
+            largestKey = _mm_max_pd(flushKey(y[f]), largestKey); // a NaN key leaves it
         }
-        if (__builtin_expect(_mm_movemask_pd(_mm_cmplt_pd(smallest, lowest())) != 0, 0)) {
-            const __m128d tiny = _mm_or_pd(_mm_or_pd(tinyLanes(y[0]), tinyLanes(y[1])),
-                                           _mm_or_pd(tinyLanes(y[2]), tinyLanes(y[3])));
-            if (_mm_movemask_pd(tiny) != 0) {
-                s = before;
-                for (int f = 0; f < 4; ++f) {
-                    y[f] = flushedStep(k, s, x[f]);
-                }
+        if (__builtin_expect(_mm_movemask_pd(_mm_cmplt_pd(kLargestKeyKept(), largestKey)) != 0,
+                             0)) {
+            s = before;
+            for (int f = 0; f < 4; ++f) {
+                y[f] = flushedStep(k, s, x[f]);
             }
         }
         storeOutputs(outLeft + i, outRight + i, y, k.scale);
