@@ -13,19 +13,26 @@
 
 namespace {
 
-// Passes everything to the console and keeps the median time per unit of every case.
+// Keeps the median time per unit of every case, and shows only the medians of the repetitions
+// (or, without repetitions, the single runs).
 class MedianCollector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> shown;
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                const auto counter = run.counters.find("ns_per_unit");
-                if (counter != run.counters.end()) {
-                    medians[run.run_name.function_name] = counter->second.value * 1e9;
-                }
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate && run.aggregate_name != "median") {
+                continue;
             }
+            const auto counter = run.counters.find("ns_per_unit");
+            if (counter != run.counters.end() && (aggregate || run.repetitions <= 1)) {
+                medians[run.run_name.function_name] = counter->second.value * 1e9;
+            }
+            shown.push_back(run);
         }
-        ConsoleReporter::ReportRuns(runs);
+        if (!shown.empty()) {
+            ConsoleReporter::ReportRuns(shown);
+        }
     }
     bench::Medians medians;
 };
