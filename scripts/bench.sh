@@ -4,7 +4,7 @@
 # machine, measured side by side in one run.
 # Usage: scripts/bench.sh [linux|mingw] [arguments ...]   (default: linux)
 #   linux: Google Benchmark's flags (default: 31 repetitions per case, interleaved at random)
-#   mingw: the Windows build under Wine; the number of rounds (default: 41)
+#   mingw: the Windows build under Wine; the number of rounds (default: 101)
 set -eu
 cd "$(dirname "$0")/.."
 preset="${1:-linux}"
