@@ -12,9 +12,10 @@
 namespace {
 
 constexpr const char* kEffectName = "Zelk";
-constexpr const char* kProductString = "Zelk v1.1.0";
+// The version comes from the build (the project version in CMake).
+constexpr const char* kProductString = "Zelk v" ZELK_VERSION_TEXT;
 constexpr const char* kVendorString = "Ivo Marsh, https://zelk.example";
-constexpr VstInt32 kVendorVersion = 1100;
+constexpr VstInt32 kVendorVersion = ZELK_VENDOR_VERSION;
 
 // Writes a fixed text with its terminator.
 template <std::size_t N>
