@@ -353,8 +353,8 @@ TEST(ZelkFilter, SmallBlocksEqualOneBlockAtAnyRate) {
     }
 }
 
-// Every rate gets its own curve: the impulse response's spectrum against the playback curve,
-// relative to 1 kHz, and a decay to nothing in both modes.
+// Every rate gets its own curve: the frequency response of the impulse response against the
+// playback curve, relative to 1 kHz, and a decay to nothing in both modes.
 TEST(ZelkFilter, EveryRateFollowsThePlaybackCurve) {
     for (float rate : testing_support::kCurveRates) {
         SCOPED_TRACE(testing::Message() << rate << " Hz");

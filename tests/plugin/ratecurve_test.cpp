@@ -1,6 +1,6 @@
 // The curve of the built plug-in at every sample rate, driven through its record as a host
-// drives it: its spectrum against the playback curve, both modes decaying, regular then inverse
-// flat, and rate changes between blocks.
+// drives it: its frequency response against the playback curve, both modes decaying, regular
+// then inverse flat, and rate changes between blocks.
 #include "analysis.h"
 #include "curvecheck.h"
 #include "loadedplugin.h"
