@@ -4,8 +4,9 @@
 
 #include <cstddef>
 
-// How the set is derived. A bilinear or matched-z mapping of the three time constants alone is
-// 0.2 dB to 3 dB off the curve within the band. Instead, scripts/fit-rate-curve.py has fitted the
+// How the set is derived. A matched-z mapping of the three time constants alone is 3.1 dB off the
+// curve within the band at 44.1 kHz and still 0.16 dB at 192 kHz; a bilinear one is worse, its
+// second zero sitting at -1. Instead, scripts/fit-rate-curve.py has fitted the
 // two poles and the two zeros at node rates 1/12 octave apart (7.9 kHz to 1.5 MHz, with 48, 64
 // and 88.2 kHz as nodes) to the smallest largest deviation from the curve, relative to 1 kHz,
 // over 20 Hz to min(20 kHz, 0.45 x rate); ratecurvetable.h holds the results. Here the four root
