@@ -6,15 +6,15 @@
 
 // How the set is derived. A matched-z mapping of the three time constants alone is 3.1 dB off the
 // curve within the band at 44.1 kHz and still 0.16 dB at 192 kHz; a bilinear one is worse, its
-// second zero sitting at -1. Instead, scripts/fit-rate-curve.py has fitted the
-// two poles and the two zeros at node rates 1/12 octave apart (7.9 kHz to 1.5 MHz, with 48, 64
-// and 88.2 kHz as nodes) to the smallest largest deviation from the curve, relative to 1 kHz,
-// over 20 Hz to min(20 kHz, 0.45 x rate); ratecurvetable.h holds the results. Here the four root
-// parameters are interpolated between the nodes with a cubic through the four nearest ones, on
-// each side of the rate where the band's upper end stops following the rate (the fitted roots
-// turn a corner there), and mapped back to roots. Each pole and the first zero is stored as a
-// corner c with root = rate / (rate + c), inside (0, 1) for every positive c and rate; the second
-// zero lies between -0.25 and -0.10 at every node. Outside the nodes' range the end values hold.
+// second zero sitting at -1. Instead, scripts/fit-rate-curve.py has fitted the two poles and the
+// two zeros at node rates 1/12 octave apart (7.9 kHz to 1.5 MHz, with 48, 64 and 88.2 kHz as nodes)
+// to the smallest largest deviation from the curve, relative to 1 kHz, over 20 Hz to min(20 kHz,
+// 0.45 x rate); ratecurvetable.h holds the results. Here the four root parameters are interpolated
+// between the nodes with a cubic through the four nearest ones, on each side of the rate where the
+// band's upper end stops following the rate (the fitted roots turn a corner there), and mapped back
+// to roots. Each pole and the first zero is stored as a corner c with root = rate / (rate + c),
+// inside (0, 1) for every positive c and rate; the second zero lies between -0.25 and -0.10 at
+// every node. Outside the nodes' range the end values hold.
 
 namespace {
 
