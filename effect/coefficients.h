@@ -8,7 +8,7 @@ struct CoefficientSet {
     double b1, b2; // numerator: the 318 us zero and one on the negative real axis
 };
 
-// The first set is also the one for every rate without a set of its own.
+// The first set is also the one for a rate that gets no derived set (ratecurve.h).
 inline constexpr CoefficientSet kCoefficientSets[] = {
     {44100.0f, -1.700724, 0.7029381524, -0.7218922, -0.1860520545},
     {48000.0f, -1.7327655000000002, 0.7345534436225001, -0.7555521, -0.1646257112971},

@@ -1,6 +1,7 @@
 #include "zelk.h"
 
 #include "coefficients.h"
+#include "ratecurve.h"
 #include "textcopy.h"
 
 #include <algorithm>
@@ -13,9 +14,10 @@
 namespace {
 
 constexpr const char* kEffectName = "Zelk";
-constexpr const char* kProductString = "Zelk v1.1.0";
+// The version comes from the build (the project version in CMake).
+constexpr const char* kProductString = "Zelk v" ZELK_VERSION_TEXT;
 constexpr const char* kVendorString = "Ivo Marsh, https://zelk.example";
-constexpr VstInt32 kVendorVersion = 1100;
+constexpr VstInt32 kVendorVersion = ZELK_VENDOR_VERSION;
 
 // Writes a fixed text with its terminator.
 template <std::size_t N>
@@ -55,19 +57,26 @@ Zelk::~Zelk() = default;
 
 float Zelk::selectCoefficients(float rate) noexcept {
     clearHistory();
-    const CoefficientSet* set = &kCoefficientSets[0];
+    // A rate of its own in the table, else a set derived for the rate; a rate that is not
+    // positive, not finite or too high for a derived set keeps the 44.1 kHz set.
+    CoefficientSet set = kCoefficientSets[0];
+    bool listed = false;
     for (const CoefficientSet& candidate : kCoefficientSets) {
         if (candidate.rate == rate) {
-            set = &candidate;
+            set = candidate;
+            listed = true;
         }
     }
+    if (!listed && hasDerivedSet(rate)) {
+        set = deriveCoefficientSet(rate);
+    }
     filter.denominator[0] = 1.0;
-    filter.denominator[1] = set->a1;
-    filter.denominator[2] = set->a2;
+    filter.denominator[1] = set.a1;
+    filter.denominator[2] = set.a2;
     filter.numerator[0] = 1.0;
-    filter.numerator[1] = set->b1;
-    filter.numerator[2] = set->b2;
-    return set->rate;
+    filter.numerator[1] = set.b1;
+    filter.numerator[2] = set.b2;
+    return set.rate;
 }
 
 void Zelk::clearHistory() noexcept {
@@ -80,8 +89,8 @@ void Zelk::resume() noexcept {
 }
 
 void Zelk::followSampleRate() noexcept {
-    // Only a change reselects: a rate without a set of its own keeps its state from block to
-    // block.
+    // Only a change reselects (and derives, for a rate without a fixed set), so the state runs
+    // on from block to block at any rate.
     const float rate = getSampleRate();
     if (!sameRate(rate, selectedForRate)) {
         coefficientRate = selectCoefficients(rate);

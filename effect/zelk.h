@@ -34,7 +34,8 @@ public:
     bool getProductString(char* text) noexcept override;
     VstInt32 getVendorVersion() noexcept override;
 
-    // The sample rate that the loaded coefficient set stands for.
+    // The sample rate that the loaded coefficient set stands for: the host's rate, or 44100 for
+    // a rate that keeps the 44.1 kHz set.
     float getCoefficientRate() const noexcept { return coefficientRate; }
 
 private:

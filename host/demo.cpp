@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
                 instance.text(effGetParamDisplay, 0).c_str(),
                 instance.text(effGetParamLabel, 0).c_str());
     std::printf("Level of a sine, in dB (the ideal curve is normalised to 0 dB at 1 kHz)\n\n");
-    const std::vector<int> rates = {44100, 48000, 96000};
+    const std::vector<int> rates = {44100, 48000, 96000, 176400};
     std::printf("%9s %9s", "frequency", "ideal");
     for (int rate : rates) {
         std::printf(" %8d Hz", rate);

@@ -2,6 +2,7 @@
 #include "zelk.h"
 
 #include "analysis.h"
+#include "curvecheck.h"
 #include "referencefilter.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-constexpr float kRates[] = {44100.f, 48000.f, 88200.f, 96000.f, 192000.f};
 
 enum class Precision { Single, Double };
 const char* nameOf(Precision p) {
@@ -175,7 +174,7 @@ TEST(ZelkFilter, SteadyStateLevelsFollowTheTables) {
 
 TEST(ZelkFilter, RegularThenInverseIsFlat) {
     const double flat = 0.219786 * 4.819478;
-    for (float rate : kRates) {
+    for (float rate : testing_support::kCurveRates) {
         SCOPED_TRACE(testing::Message() << rate << " Hz");
         auto regular = makeZelk(rate, 0.0f);
         auto inverse = makeZelk(rate, 1.0f);
@@ -329,26 +328,52 @@ TEST(ZelkFilter, ImpulseDecaysToExactZero) {
     }
 }
 
-// At a rate without a set of its own, block boundaries must not disturb the filter.
-TEST(ZelkFilter, SmallBlocksEqualOneBlockAtAnUnsupportedRate) {
+// At an unchanged rate, block boundaries must not disturb the filter, whether the rate has a
+// fixed set or a derived one.
+TEST(ZelkFilter, SmallBlocksEqualOneBlockAtAnyRate) {
     constexpr int kLength = 32000;
-    std::vector<double> sine(kLength);
-    for (int i = 0; i < kLength; ++i) {
-        sine[i] = 0.5 * std::sin(2.0 * 3.141592653589793 * 1000.0 * i / 32000.0);
-    }
-    for (Precision precision : {Precision::Single, Precision::Double}) {
-        SCOPED_TRACE(nameOf(precision));
-        auto whole = makeZelk(32000.f);
-        auto pieces = makeZelk(32000.f);
-        std::vector<double> wl = sine, wr = sine, pl = sine, pr = sine;
-        processInPlace(*whole, precision, wl.data(), wr.data(), kLength);
-        for (int start = 0; start < kLength; start += 64) {
-            processInPlace(*pieces, precision, pl.data() + start, pr.data() + start, 64);
-        }
+    for (float rate : {32000.f, 44123.45f, 176400.f, 96000.f}) {
+        std::vector<double> sine(kLength);
         for (int i = 0; i < kLength; ++i) {
-            ASSERT_EQ(bitsOf(pl[i]), bitsOf(wl[i])) << "sample " << i;
+            sine[i] = 0.5 * std::sin(2.0 * 3.141592653589793 * 1000.0 * i / rate);
         }
-        EXPECT_EQ(pieces->getCoefficientRate(), 44100.f);
+        for (Precision precision : {Precision::Single, Precision::Double}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << nameOf(precision));
+            auto whole = makeZelk(rate);
+            auto pieces = makeZelk(rate);
+            std::vector<double> wl = sine, wr = sine, pl = sine, pr = sine;
+            processInPlace(*whole, precision, wl.data(), wr.data(), kLength);
+            for (int start = 0; start < kLength; start += 64) {
+                processInPlace(*pieces, precision, pl.data() + start, pr.data() + start, 64);
+            }
+            for (int i = 0; i < kLength; ++i) {
+                ASSERT_EQ(bitsOf(pl[i]), bitsOf(wl[i])) << "sample " << i;
+            }
+            EXPECT_EQ(pieces->getCoefficientRate(), rate);
+        }
+    }
+}
+
+// Every rate gets its own curve: the frequency response of the impulse response against the
+// playback curve, relative to 1 kHz, and a decay to nothing in both modes.
+TEST(ZelkFilter, EveryRateFollowsThePlaybackCurve) {
+    for (float rate : testing_support::kCurveRates) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        const int frames = testing_support::settlingFrames(rate);
+        for (float mode : {0.0f, 1.0f}) {
+            auto zelk = makeZelk(rate, mode);
+            const std::vector<double> h = testing_support::impulseResponse(
+                [&](double* left, double* right, int count) {
+                    processInPlace(*zelk, Precision::Double, left, right, count);
+                },
+                frames);
+            EXPECT_EQ(zelk->getCoefficientRate(), rate);
+            EXPECT_LT(testing_support::tailRatio(h), 1e-12) << "mode " << mode;
+            if (mode == 0.0f) {
+                EXPECT_LE(testing_support::curveDeviationDb(h, rate, 150),
+                          testing_support::effectCurveGoalDb(rate));
+            }
+        }
     }
 }
 
@@ -361,9 +386,17 @@ TEST(ZelkFilter, SelectsTheSetForTheHostRate) {
         {88200.f, 88200.f},
         {48000.f, 48000.f},
         {44100.f, 44100.f},
-        {32000.f, 44100.f},
-        {44099.f, 44100.f},
+        {32000.f, 32000.f},
+        {44099.f, 44099.f},
+        {44123.45f, 44123.45f},
+        {8000.f, 8000.f},
+        {768000.f, 768000.f},
+        {1.0f, 1.0f},
+        {16777216.f, 16777216.f},
+        {16777218.f, 44100.f},
         {0.0f, 44100.f},
+        {-48000.0f, 44100.f},
+        {std::numeric_limits<float>::infinity(), 44100.f},
         {std::numeric_limits<float>::quiet_NaN(), 44100.f},
     };
     for (const auto& c : cases) {
@@ -405,6 +438,37 @@ TEST(ZelkFilter, RateChangeTakesEffectAtTheNextBlock) {
         EXPECT_EQ(zelk.getCoefficientRate(), 48000.f);
         for (std::size_t i = 0; i < 256; ++i) {
             ASSERT_EQ(bitsOf(l[i]), bitsOf(fl[i])) << "sample " << i;
+        }
+    }
+}
+
+// A run of blocks at changing rates, the same rate set again in between: each change clears
+// the state once, at the next block, and from there the blocks join as if processed in one.
+TEST(ZelkFilter, RateChangeMidStreamClearsOnceAndRunsOn) {
+    const float rates[] = {176400.f, 44123.45f, 192000.f, 32000.f, 768000.f};
+    const int blocks[] = {0, 100, 1, 300, 257};
+    Zelk zelk(nullptr);
+    std::vector<double> warmUp = noise(20, 500), other = warmUp;
+    processInPlace(zelk, Precision::Double, warmUp.data(), other.data(), 500);
+    unsigned seed = 21;
+    for (float rate : rates) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        zelk.setSampleRate(rate);
+        const std::vector<double> input = noise(seed++, 658);
+        std::vector<double> left = input, right = input;
+        int start = 0;
+        for (int frames : blocks) {
+            processInPlace(zelk, Precision::Double, left.data() + start, right.data() + start,
+                           frames);
+            EXPECT_EQ(zelk.getCoefficientRate(), rate);
+            zelk.setSampleRate(rate); // the same rate again changes nothing
+            start += frames;
+        }
+        auto fresh = makeZelk(rate);
+        std::vector<double> fl = input, fr = input;
+        processInPlace(*fresh, Precision::Double, fl.data(), fr.data(), start);
+        for (int i = 0; i < start; ++i) {
+            ASSERT_EQ(bitsOf(left[i]), bitsOf(fl[i])) << "sample " << i;
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "referencefilter.h"
 
+#include "ratecurve.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -45,8 +47,11 @@ void PhonoEqualizer::followRate() {
         a1 = -1.8554648, a2 = 0.8559721393, b1 = -0.8479577, b2 = -0.1127631993;
     } else if (sampleRate == 48000.f) {
         a1 = -1.7327655000000002, a2 = 0.7345534436225001, b1 = -0.7555521, b2 = -0.1646257112971;
-    } else {
+    } else if (sampleRate == 44100.f || !hasDerivedSet(sampleRate)) {
         a1 = -1.700724, a2 = 0.7029381524, b1 = -0.7218922, b2 = -0.1860520545;
+    } else {
+        const CoefficientSet derived = deriveCoefficientSet(sampleRate);
+        a1 = derived.a1, a2 = derived.a2, b1 = derived.b1, b2 = derived.b2;
     }
 }
 

@@ -1,6 +1,7 @@
 // A plain, sample-by-sample evaluation of the phono equalizer, written from its description and
 // kept apart from the effect's code: its own copy of the coefficient table, its own state and
-// its own flush test. Tests compare the effect with it bit for bit.
+// its own flush test. Only the sets for the other rates come from the effect's derivation, whose
+// accuracy is tested on its own. Tests compare the effect with it bit for bit.
 #pragma once
 
 namespace reference {
