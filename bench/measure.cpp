@@ -167,8 +167,12 @@ public:
 };
 
 // The straightforward loop of the recursion: scalar, one channel after the other, each step
-// exactly in the order y = ((1*x0 + b1*x1) + b2*x2) - a1*y1 - a2*y2, regular mode.
-template <typename Sample>
+// exactly in the order y = ((1*x0 + b1*x1) + b2*x2) - a1*y1 - a2*y2, regular mode. The state
+// lives in the object; with `localState` each channel's state is copied into local variables
+// for the block. (Without, the compiler must reload the state of the double loop after every
+// output, which might have overwritten it; a float output cannot, so the single loop keeps its
+// state in registers either way.)
+template <typename Sample, bool localState = false>
 class ReferenceLoop : public Case {
 public:
     explicit ReferenceLoop(const char* what, int frames)
@@ -191,7 +195,8 @@ public:
             g = std::pow(10.0, (static_cast<double>(gain) * 40.0 - 20.0) * 0.05);
         }
         for (int c = 0; c < 2; ++c) {
-            Channel& s = channels[c];
+            Channel local = channels[c];
+            Channel& s = localState ? local : channels[c];
             for (int i = 0; i < frames; ++i) {
                 const auto x0 = static_cast<double>(g * in[c][i]);
                 double y = ((1.0 * x0 + kB1 * s.x1) + kB2 * s.x2) - kA1 * s.y1 - kA2 * s.y2;
@@ -207,6 +212,7 @@ public:
                 s.y1 = y;
                 out[c][i] = static_cast<Sample>(y * kRegularScale);
             }
+            channels[c] = s;
         }
     }
     struct Channel {
@@ -275,13 +281,16 @@ template <typename Sample>
 bool agreesBitForBit(host::RecordingHost& recorder, host::PluginEntry entry) {
     RecordPath<Sample> path("check", 512, recorder, entry);
     ReferenceLoop<Sample> loop("check", 512);
+    ReferenceLoop<Sample, true> localLoop("check", 512);
+    auto same = [](const StereoBuffers<Sample>& a, const StereoBuffers<Sample>& b) {
+        return std::memcmp(a.outL.data(), b.outL.data(), 512 * sizeof(Sample)) == 0 &&
+               std::memcmp(a.outR.data(), b.outR.data(), 512 * sizeof(Sample)) == 0;
+    };
     for (int block = 0; block < 8; ++block) {
         path.run(1);
         loop.run(1);
-        if (std::memcmp(path.buffers.outL.data(), loop.buffers.outL.data(), 512 * sizeof(Sample)) !=
-                0 ||
-            std::memcmp(path.buffers.outR.data(), loop.buffers.outR.data(), 512 * sizeof(Sample)) !=
-                0) {
+        localLoop.run(1);
+        if (!same(path.buffers, loop.buffers) || !same(path.buffers, localLoop.buffers)) {
             return false;
         }
     }
@@ -336,6 +345,8 @@ std::vector<std::unique_ptr<Case>> makeCases(std::string& error) {
         cases.push_back(std::make_unique<RecordPath<float>>("single", frames, recorder, entry));
         cases.push_back(std::make_unique<ReferenceLoop<double>>("loop double", frames));
         cases.push_back(std::make_unique<ReferenceLoop<float>>("loop single", frames));
+        cases.push_back(std::make_unique<ReferenceLoop<double, true>>("local loop double", frames));
+        cases.push_back(std::make_unique<ReferenceLoop<float, true>>("local loop single", frames));
     }
     cases.push_back(std::make_unique<TailPath<double>>("tail double", recorder, entry));
     cases.push_back(std::make_unique<TailPath<float>>("tail single", recorder, entry));
@@ -419,18 +430,23 @@ void printTable(const Medians& m, const std::string& how) {
                 floor, floor / cycle);
     std::printf("        (multiply and subtractions alone: %.2f cycles)\n\n",
                 at("chain without flush") / cycle);
-    std::printf("%-13s %6s %10s %13s %16s %9s\n", "path", "block", "ns/frame", "cycles/frame",
-                "loop/path time", "x floor");
-    for (const char* path : {"double", "single", "loop double", "loop single"}) {
-        const bool isLoop = std::strncmp(path, "loop", 4) == 0;
+    std::printf("%-17s %5s %9s %13s %10s %12s %8s\n", "path", "block", "ns/frame", "cycles/frame",
+                "loop/path", "local/path", "x floor");
+    for (const char* path : {"double", "single", "loop double", "loop single", "local loop double",
+                             "local loop single"}) {
+        const std::string name = path;
+        const std::string precision = name.substr(name.rfind(' ') + 1);
         for (int frames : kBlockSizes) {
             const double ns = at(blockName(path, frames));
-            const double loop =
-                at(blockName(isLoop ? path : (std::string("loop ") + path).c_str(), frames));
-            std::printf("%-13s %6d %10.3f %13.2f %15.2fx %8.2fx\n", path, frames, ns, ns / cycle,
-                        loop / ns, ns / floor);
+            const double loop = at(blockName(("loop " + precision).c_str(), frames));
+            const double local = at(blockName(("local loop " + precision).c_str(), frames));
+            std::printf("%-17s %5d %9.3f %13.2f %9.2fx %11.2fx %7.2fx\n", path, frames, ns,
+                        ns / cycle, loop / ns, local / ns, ns / floor);
         }
     }
+    std::printf("(loop: the straightforward loop, its state in the object; local: the same loop "
+                "with\n its state in local variables for the block; both as time of loop / time "
+                "of path)\n");
     std::printf("\ntail after an impulse (through the flush to zeros) against noise, %d-frame "
                 "blocks:\n",
                 kTailBlock);
