@@ -225,8 +225,9 @@ public:
 };
 
 // The bound of any evaluation of the recursion in the fixed order: per frame, the multiply by
-// the output one back, two dependent subtractions and the flush test, on two independent lanes
-// (with `withFlush` false, the multiply and subtractions alone). Nothing else is done.
+// the output one back and two dependent subtractions, on two independent lanes, with the flush
+// test as the plug-in makes it (one test over four frames, off the chain); with `withFlush`
+// false, the multiply and subtractions alone. Nothing else is done.
 template <bool withFlush>
 class Chain : public Case {
 public:
@@ -235,21 +236,29 @@ public:
     void run(long calls) noexcept override {
         const __m128d g1 = _mm_set1_pd(kA1), g2 = _mm_set1_pd(kA2);
         const __m128d sum = _mm_set_pd(0.25, -0.5);
-        const __m128d zero = _mm_setzero_pd(), lowest = _mm_set1_pd(0x1p-1021);
         const __m128d magnitudeBits = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+        const __m128i keyOffset = _mm_set1_epi64x(0x7FFFFFFFFFFFFFFF);
+        const __m128d largestKeyKept = _mm_set1_pd(-0x1.fffffffffffffp-1022);
         __m128d y1 = state, y2 = state;
-        for (long i = 0; i < calls * kFramesPerCall; ++i) {
-            __m128d y = _mm_sub_pd(_mm_sub_pd(sum, _mm_mul_pd(g1, y1)), _mm_mul_pd(g2, y2));
+        for (long i = 0; i < calls * kFramesPerCall; i += 4) {
+            __m128d largestKey = _mm_set1_pd(-HUGE_VAL);
+            for (int f = 0; f < 4; ++f) {
+                const __m128d y =
+                    _mm_sub_pd(_mm_sub_pd(sum, _mm_mul_pd(g1, y1)), _mm_mul_pd(g2, y2));
+                if constexpr (withFlush) {
+                    const __m128i magnitude = _mm_castpd_si128(_mm_and_pd(y, magnitudeBits));
+                    largestKey = _mm_max_pd(_mm_castsi128_pd(_mm_add_epi64(magnitude, keyOffset)),
+                                            largestKey);
+                }
+                y2 = y1;
+                y1 = y;
+            }
             if constexpr (withFlush) {
-                const __m128d magnitude = _mm_and_pd(y, magnitudeBits);
-                const __m128d tiny =
-                    _mm_and_pd(_mm_cmplt_pd(zero, magnitude), _mm_cmplt_pd(magnitude, lowest));
-                if (__builtin_expect(_mm_movemask_pd(tiny) != 0, 0)) {
-                    y = _mm_andnot_pd(tiny, y);
+                if (__builtin_expect(_mm_movemask_pd(_mm_cmplt_pd(largestKeyKept, largestKey)) != 0,
+                                     0)) {
+                    y1 = y2 = _mm_setzero_pd(); // never: the chain stays far from zero
                 }
             }
-            y2 = y1;
-            y1 = y;
         }
         state = y1;
     }
@@ -425,9 +434,11 @@ void printTable(const Medians& m, const std::string& how) {
     std::printf("clock   %.2f GHz, from a chain of dependent integer additions of one cycle each\n"
                 "        (no cycle counter is read; cycles below are ns times this clock)\n",
                 1.0 / cycle);
-    std::printf("floor   %.3f ns = %.2f cycles per stereo frame: multiply, two dependent\n"
-                "        subtractions and the flush test, both channels in one register\n",
-                floor, floor / cycle);
+    std::printf(
+        "floor   %.3f ns = %.2f cycles per stereo frame: multiply, two dependent\n"
+        "        subtractions and the flush test as the plug-in makes it, both channels in\n"
+        "        one register\n",
+        floor, floor / cycle);
     std::printf("        (multiply and subtractions alone: %.2f cycles)\n\n",
                 at("chain without flush") / cycle);
     std::printf("%-17s %5s %9s %13s %10s %12s %8s\n", "path", "block", "ns/frame", "cycles/frame",
