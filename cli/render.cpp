@@ -585,7 +585,8 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
                 if (!options.quiet) {
                     std::printf(
                         "%d Hz: the plug-in's 1 kHz level is %+.2f dB; gain set to %+.2f dB\n",
-                        task->rate, level, -level);
+                        task->rate, std::fabs(level) < 0.005 ? 0.0 : level,
+                        std::fabs(level) < 0.005 ? 0.0 : -level);
                 }
             }
             for (auto& parameter : task->parameters) {
