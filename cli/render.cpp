@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -177,6 +178,65 @@ double levelAt1kHz(const Plugin& plugin, const std::vector<std::pair<int, float>
     return host::toDb(measureGain(*probe, rate, 1000.0));
 }
 
+// Splits interleaved mono or stereo frames into two channels; mono feeds both.
+template <typename From, typename To>
+void deinterleave(const From* in, std::size_t frames, int channels, To* left, To* right) {
+    if (channels == 2) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            left[i] = static_cast<To>(in[2 * i]);
+            right[i] = static_cast<To>(in[2 * i + 1]);
+        }
+    } else {
+        for (std::size_t i = 0; i < frames; ++i) {
+            left[i] = static_cast<To>(in[i]);
+            right[i] = left[i];
+        }
+    }
+}
+
+// Joins the channels into interleaved frames (the left one alone for mono), keeping the peak
+// magnitude and the number of samples beyond full scale.
+template <typename From, typename To>
+void interleave(const From* left, const From* right, std::size_t frames, int channels, To* out,
+                double& peak, long long& clipped) {
+    const auto note = [&](To sample) {
+        const double magnitude = std::fabs(static_cast<double>(sample));
+        peak = magnitude > peak ? magnitude : peak;
+        clipped += magnitude > 1.0 ? 1 : 0;
+    };
+    if (channels == 2) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            out[2 * i] = static_cast<To>(left[i]);
+            out[2 * i + 1] = static_cast<To>(right[i]);
+            note(out[2 * i]);
+            note(out[2 * i + 1]);
+        }
+    } else {
+        for (std::size_t i = 0; i < frames; ++i) {
+            out[i] = static_cast<To>(left[i]);
+            note(out[i]);
+        }
+    }
+}
+
+// Runs `frames` frames through the effect in process calls of at most `block` frames.
+void processBlocks(host::PluginInstance& instance, float* left, float* right, std::size_t frames,
+                   int block) {
+    for (std::size_t start = 0; start < frames; start += static_cast<std::size_t>(block)) {
+        const auto n = std::min(frames - start, static_cast<std::size_t>(block));
+        float* io[] = {left + start, right + start};
+        instance.processReplacing(io, io, static_cast<VstInt32>(n));
+    }
+}
+void processBlocks(host::PluginInstance& instance, double* left, double* right, std::size_t frames,
+                   int block) {
+    for (std::size_t start = 0; start < frames; start += static_cast<std::size_t>(block)) {
+        const auto n = std::min(frames - start, static_cast<std::size_t>(block));
+        double* io[] = {left + start, right + start};
+        instance.processDoubleReplacing(io, io, static_cast<VstInt32>(n));
+    }
+}
+
 // Renders one task with `effect`; on any failure the temporary file is removed and
 // task.error says why.
 void renderTask(Effect& effect, Task& task, const RenderOptions& options) {
@@ -233,74 +293,52 @@ void renderTask(Effect& effect, Task& task, const RenderOptions& options) {
     const int block = options.blockSize;
     effect.start(input.info.samplerate, block);
     const int channels = input.info.channels;
-    const int chunk = block * std::max(1, 8192 / block);
+    const int chunk = block * std::max(1, 32768 / block);
     const auto size = static_cast<std::size_t>(chunk);
-    std::vector<double> interleaved(size * 2);
-    std::vector<double> left(size), right(size);
-    std::vector<float> interleavedFloat(options.singlePrecision ? size * 2 : 0);
+    // Float files are read and written as floats, which libsndfile passes through in one
+    // piece; the values are the same as through its double interface.
+    const bool readFloat =
+        options.singlePrecision || (input.info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+    const bool writeFloat =
+        options.singlePrecision || (job.outputFormat & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+    std::vector<float> floats(size * 2);
+    std::vector<double> doubles(size * 2);
+    std::vector<double> left(options.singlePrecision ? 0 : size);
+    std::vector<double> right(left.size());
     std::vector<float> leftFloat(options.singlePrecision ? size : 0);
-    std::vector<float> rightFloat(options.singlePrecision ? size : 0);
+    std::vector<float> rightFloat(leftFloat.size());
     double peak = 0.0;
     long long clipped = 0;
     while (!interrupted.load(std::memory_order_relaxed)) {
-        const sf_count_t frames = options.singlePrecision
-                                      ? sf_readf_float(input.file, interleavedFloat.data(), chunk)
-                                      : sf_readf_double(input.file, interleaved.data(), chunk);
+        const sf_count_t frames = readFloat ? sf_readf_float(input.file, floats.data(), chunk)
+                                            : sf_readf_double(input.file, doubles.data(), chunk);
         if (frames <= 0) {
             break;
         }
         const auto count = static_cast<std::size_t>(frames);
         if (options.singlePrecision) {
-            for (std::size_t i = 0; i < count; ++i) {
-                leftFloat[i] = interleavedFloat[i * static_cast<std::size_t>(channels)];
-                rightFloat[i] = channels == 2 ? interleavedFloat[i * 2 + 1] : leftFloat[i];
-            }
-            for (std::size_t start = 0; start < count; start += static_cast<std::size_t>(block)) {
-                const auto n = std::min(count - start, static_cast<std::size_t>(block));
-                float* io[] = {leftFloat.data() + start, rightFloat.data() + start};
-                effect.instance().processReplacing(io, io, static_cast<VstInt32>(n));
-            }
-            for (std::size_t i = 0; i < count; ++i) {
-                if (channels == 2) {
-                    interleavedFloat[i * 2] = leftFloat[i];
-                    interleavedFloat[i * 2 + 1] = rightFloat[i];
-                } else {
-                    interleavedFloat[i] = leftFloat[i];
-                }
-            }
-            for (std::size_t i = 0; i < count * static_cast<std::size_t>(channels); ++i) {
-                const double magnitude = std::fabs(static_cast<double>(interleavedFloat[i]));
-                peak = std::max(peak, magnitude);
-                clipped += magnitude > 1.0 ? 1 : 0;
-            }
+            deinterleave(floats.data(), count, channels, leftFloat.data(), rightFloat.data());
+            processBlocks(effect.instance(), leftFloat.data(), rightFloat.data(), count, block);
+            interleave(leftFloat.data(), rightFloat.data(), count, channels, floats.data(), peak,
+                       clipped);
         } else {
-            for (std::size_t i = 0; i < count; ++i) {
-                left[i] = interleaved[i * static_cast<std::size_t>(channels)];
-                right[i] = channels == 2 ? interleaved[i * 2 + 1] : left[i];
+            if (readFloat) {
+                deinterleave(floats.data(), count, channels, left.data(), right.data());
+            } else {
+                deinterleave(doubles.data(), count, channels, left.data(), right.data());
             }
-            for (std::size_t start = 0; start < count; start += static_cast<std::size_t>(block)) {
-                const auto n = std::min(count - start, static_cast<std::size_t>(block));
-                double* io[] = {left.data() + start, right.data() + start};
-                effect.instance().processDoubleReplacing(io, io, static_cast<VstInt32>(n));
-            }
-            for (std::size_t i = 0; i < count; ++i) {
-                if (channels == 2) {
-                    interleaved[i * 2] = left[i];
-                    interleaved[i * 2 + 1] = right[i];
-                } else {
-                    interleaved[i] = left[i];
-                }
-            }
-            for (std::size_t i = 0; i < count * static_cast<std::size_t>(channels); ++i) {
-                const double magnitude = std::fabs(interleaved[i]);
-                peak = std::max(peak, magnitude);
-                clipped += magnitude > 1.0 ? 1 : 0;
+            processBlocks(effect.instance(), left.data(), right.data(), count, block);
+            if (writeFloat) {
+                interleave(left.data(), right.data(), count, channels, floats.data(), peak,
+                           clipped);
+            } else {
+                interleave(left.data(), right.data(), count, channels, doubles.data(), peak,
+                           clipped);
             }
         }
         errno = 0;
-        const sf_count_t written = options.singlePrecision
-                                       ? sf_writef_float(out, interleavedFloat.data(), frames)
-                                       : sf_writef_double(out, interleaved.data(), frames);
+        const sf_count_t written = writeFloat ? sf_writef_float(out, floats.data(), frames)
+                                              : sf_writef_double(out, doubles.data(), frames);
         if (written != frames) {
             const int reason = errno;
             std::string why = sf_strerror(out);
@@ -613,6 +651,9 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
     }
     installInterruptHandlers();
     std::atomic<std::size_t> next{0};
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    std::size_t finishedCount = 0;
     std::vector<std::thread> threads;
     for (std::size_t w = 0; w < workers; ++w) {
         threads.emplace_back([&, w] {
@@ -620,6 +661,11 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
                  i = next.fetch_add(1)) {
                 renderTask(*effects[w], *tasks[i], options);
                 tasks[i]->finished.store(true);
+                {
+                    std::lock_guard<std::mutex> lock(doneMutex);
+                    ++finishedCount;
+                }
+                doneSignal.notify_all();
             }
         });
     }
@@ -670,6 +716,11 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
         std::fflush(stdout);
     };
     for (;;) {
+        std::size_t seen = 0;
+        {
+            std::lock_guard<std::mutex> lock(doneMutex);
+            seen = finishedCount;
+        }
         bool all = true;
         for (const auto& task : tasks) {
             all = all && task->finished.load();
@@ -683,7 +734,12 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
             drawProgress(tasks, width);
             drawn = true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        {
+            // Wake when a file is done, or to redraw the progress.
+            std::unique_lock<std::mutex> lock(doneMutex);
+            doneSignal.wait_for(lock, std::chrono::milliseconds(100),
+                                [&] { return finishedCount != seen; });
+        }
         if (interrupted.load()) {
             // Workers finish their current block and stop; the loop ends once they have.
             bool busy = false;
