@@ -257,9 +257,11 @@ int main(int argc, char** argv) {
         render->add_option("--output-dir", outputDir, "The folder for the outputs (same names)");
     outputOption->excludes(dirOption);
     render->add_option("--plugin", pluginPath, "The plug-in library");
-    render->add_option("--set", settings,
-                       "NAME=VALUE: a parameter by name, VALUE a number 0..1 or a text the "
-                       "parameter shows (--set Mode=inverse)");
+    render
+        ->add_option("--set", settings,
+                     "NAME=VALUE: a parameter by name, VALUE a number 0..1 or a text the "
+                     "parameter shows (--set Mode=inverse); repeat for more")
+        ->allow_extra_args(false);
     render->add_option("--mode", mode, "regular (playback) or inverse (recording)")
         ->check(CLI::IsMember({"regular", "inverse"}));
     auto* gainOption = render->add_option("--gain", gain, "Input gain in dB, -20..20");

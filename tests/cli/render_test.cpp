@@ -156,8 +156,8 @@ TEST(ZelkRender, ParallelFilesEqualOneByOne) {
                                                                 SF_FORMAT_WAV | SF_FORMAT_PCM_24));
     }
     std::vector<std::string> one = {"render", "-j", "1", "--output-dir", "one"};
-    std::vector<std::string> many = {"render", "-j",     "3",      "--output-dir",
-                                     "many",   "--mode", "regular"};
+    std::vector<std::string> many = {"render", "-j",           "3",     "--output-dir", "many",
+                                     "--set",  "mode=regular", "--set", "Gain=0.5"};
     one.insert(one.end(), inputs.begin(), inputs.end());
     many.insert(many.end(), inputs.begin(), inputs.end());
     const cli_test::Run first = runZelk(one, folder.path().string());
