@@ -4,7 +4,8 @@
 # medians and their ratios are printed. Also the peak memory of zelk on a short and a long file,
 # and the throughput of 8 files on -j 2 against -j 1. Only the ratios compare across machines.
 # Usage: bench/render-vs-sox.sh [RUNS]   (default 3; needs sox, builds zelk with preset linux)
-# The scratch files (about 1.6 GB) go to a temporary folder under ${TMPDIR:-/tmp}, removed at the end.
+# The scratch files (about 1.6 GB) go to a temporary folder under ${TMPDIR:-/tmp}, removed at the end;
+# TMPDIR=/dev/shm takes the disk out of the measurement (the times are then the programs' own).
 set -eu
 cd "$(dirname "$0")/.."
 runs="${1:-3}"

@@ -550,6 +550,14 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
                         " inputs and " + std::to_string(probe->record()->numOutputs) +
                         " outputs; rendering needs a stereo effect");
     }
+    const VstInt32 flags = probe->record()->flags;
+    if (options.singlePrecision ? (flags & effFlagsCanReplacing) == 0
+                                : (flags & effFlagsCanDoubleReplacing) == 0) {
+        throw UserError(
+            options.singlePrecision
+                ? "the plug-in offers no single-precision process"
+                : "the plug-in offers no double-precision process; use --precision single");
+    }
     probe.reset();
 
     // Every input and output checked before anything is rendered.
@@ -659,7 +667,11 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
         threads.emplace_back([&, w] {
             for (std::size_t i = next.fetch_add(1); i < tasks.size() && !interrupted.load();
                  i = next.fetch_add(1)) {
-                renderTask(*effects[w], *tasks[i], options);
+                try {
+                    renderTask(*effects[w], *tasks[i], options);
+                } catch (const std::exception& error) {
+                    tasks[i]->error = tasks[i]->job.output + " was not written: " + error.what();
+                }
                 tasks[i]->finished.store(true);
                 {
                     std::lock_guard<std::mutex> lock(doneMutex);
