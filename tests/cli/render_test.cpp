@@ -237,20 +237,19 @@ TEST(ZelkRender, IntegerOutputReportsClippingAndNamesGain) {
 }
 
 TEST(ZelkRender, InterruptRemovesTheTemporaryFile) {
+    // A plug-in that takes 2 ms per block of 64 frames keeps zelk busy for over 3 seconds.
     ScratchFolder folder;
-    Audio input;
-    input.rate = 192000;
-    input.channels = 2;
-    input.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    input.samples.assign(static_cast<std::size_t>(2 * 192000 * 20), 0.125);
-    cli_test::writeAudio(folder / "in.wav", input);
+    cli_test::writeAudio(folder / "in.wav",
+                         cli_test::testAudio(48000, 2, 48000 * 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    const std::string slow = cli_test::binaryFolder() + "testplugin_slow.so";
+    cli_test::writeText(folder / "out.wav", "an earlier output");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         chdir(folder.path().c_str());
         freopen("/dev/null", "w", stdout);
         execl(cli_test::zelkPath().c_str(), "zelk", "render", "in.wav", "-o", "out.wav", "--block",
-              "1", static_cast<char*>(nullptr));
+              "64", "--overwrite", "--plugin", slow.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     // Wait for the temporary file, then interrupt as Ctrl-C does.
@@ -268,7 +267,8 @@ TEST(ZelkRender, InterruptRemovesTheTemporaryFile) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"in.wav"});
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.wav", "out.wav"}));
+    EXPECT_EQ(cli_test::readText(folder / "out.wav"), "an earlier output");
 }
 
 TEST(ZelkOutputFormat, FollowsTheInputUnlessAskedOtherwise) {
