@@ -122,7 +122,9 @@ int runResponse(const std::string& path, double rate, const std::string& mode,
         char rest[128];
         std::snprintf(rest, sizeof rest, "%g Hz, mode %s (1 kHz at %s dB)", rate, modeName.c_str(),
                       levelText(response.levelAt1kHz).c_str());
-        cli::drawPlot(plot, plotTitle(*effect, plugin, rest), {ideal, measured, difference});
+        cli::drawPlot(plot, plotTitle(*effect, plugin, rest),
+                      {{"level re 1 kHz (dB)", {ideal, measured}, 2.0, 10.0},
+                       {"measured - ideal (dB)", {difference}, 1.0, 0.0}});
     }
     if (json) {
         nlohmann::json out;
@@ -183,22 +185,26 @@ int runDefault(const std::string& path, const std::string& folder) {
 
     std::unique_ptr<cli::Effect> effect = plugin.instantiate();
     const bool inverse = applyMode(*effect, "");
-    std::printf("Level of a sine in dB, relative to the level at 1 kHz, next to the ideal %s "
-                "curve:\n\n",
+    std::printf("Level of a sine in dB; largest difference of the level relative to 1 kHz from "
+                "the ideal %s curve:\n\n",
                 inverse ? "recording" : "playback");
     static const unsigned kColours[] = {0x1F77B4, 0x2CA02C, 0x9467BD, 0xD62728, 0xFF7F0E};
-    std::vector<cli::Curve> curves;
-    cli::Curve ideal{inverse ? "ideal recording" : "ideal playback", 0xB0B0B0, false, {}, 6.0};
+    std::vector<cli::Curve> levels;
+    std::vector<cli::Curve> differences;
+    cli::Curve ideal{"ideal, re 1 kHz", 0x303030, true, {}};
     std::printf("%9s %12s %16s %16s\n", "rate", "1 kHz level", "largest diff.", "at");
     std::size_t colour = 0;
     for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 192000.0}) {
         const cli::Response response = cli::measureResponse(*effect, rate, inverse);
         char label[32];
         std::snprintf(label, sizeof label, "%g kHz", rate / 1000.0);
-        cli::Curve curve{label, kColours[colour++ % 5], false, {}};
+        const unsigned rgb = kColours[colour++ % 5];
+        cli::Curve level{label, rgb, false, {}};
+        cli::Curve difference{label, rgb, false, {}};
         const cli::ResponsePoint* worst = &response.points.front();
         for (const cli::ResponsePoint& point : response.points) {
-            curve.points.emplace_back(point.frequency, point.relative);
+            level.points.emplace_back(point.frequency, point.level);
+            difference.points.emplace_back(point.frequency, point.difference);
             if (std::fabs(point.difference) > std::fabs(worst->difference)) {
                 worst = &point;
             }
@@ -206,14 +212,17 @@ int runDefault(const std::string& path, const std::string& folder) {
                 ideal.points.emplace_back(point.frequency, point.ideal);
             }
         }
-        curves.push_back(curve);
+        levels.push_back(level);
+        differences.push_back(difference);
         std::printf("%6g Hz %9s dB %13s dB %13g Hz\n", rate,
                     levelText(response.levelAt1kHz).c_str(), levelText(worst->difference).c_str(),
                     worst->frequency);
     }
-    curves.insert(curves.begin(), ideal);
+    levels.insert(levels.begin(), ideal);
     const std::string plot = (fs::path(folder) / "response.svg").string();
-    cli::drawPlot(plot, plotTitle(*effect, plugin, "level re 1 kHz at five rates"), curves);
+    cli::drawPlot(plot, plotTitle(*effect, plugin, "measured at five rates"),
+                  {{"level (dB)", levels, 2.0, 10.0},
+                   {"re 1 kHz, less the ideal curve (dB)", differences, 1.0, 0.0}});
 
     std::printf("\ntest signal (sweep and tone bursts, 48 kHz): %s\n", signal.c_str());
     std::printf("rendered through the plug-in:                %s\n", rendered.c_str());

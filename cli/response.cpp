@@ -118,22 +118,136 @@ Response measureResponse(Effect& effect, double rate, bool inverse) {
     return response;
 }
 
-void drawPlot(const std::string& path, const std::string& title, const std::vector<Curve>& curves) {
-    constexpr double kWidth = 960.0, kHeight = 600.0;
-    constexpr double kLeft = 70.0, kRight = 200.0, kTop = 50.0, kBottom = 60.0;
-    constexpr double kLowFrequency = 20.0, kHighFrequency = 20000.0;
+namespace {
 
-    double low = 0.0, high = 0.0;
-    for (const Curve& curve : curves) {
-        for (const auto& point : curve.points) {
-            low = std::min(low, point.second);
-            high = std::max(high, point.second);
+// A grid step of 1, 2 or 5 times a power of ten that gives about six lines over `span`.
+double gridStep(double span) {
+    const double rough = std::max(span, 1e-6) / 6.0;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (double multiple : {1.0, 2.0, 5.0}) {
+        if (multiple * power >= rough) {
+            return multiple * power;
         }
     }
-    const double grid = (high - low) > 60.0 ? 10.0 : 5.0;
-    low = std::floor(low / grid) * grid - grid;
-    high = std::ceil(high / grid) * grid + grid;
+    return 10.0 * power;
+}
 
+struct Frame {
+    double left, top, width, height;
+};
+
+void setColour(cairo_t* cr, unsigned rgb) {
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFFu) / 255.0, ((rgb >> 8) & 0xFFu) / 255.0,
+                         (rgb & 0xFFu) / 255.0);
+}
+
+void showText(cairo_t* cr, double x, double y, const std::string& text, double alignment) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_move_to(cr, x - alignment * extents.x_advance, y);
+    cairo_show_text(cr, text.c_str());
+}
+
+// One panel: its grid, axes, curves (clipped to it) and legend at its right.
+void drawPanel(cairo_t* cr, const Frame& frame, const Panel& panel, bool frequencyLabels) {
+    constexpr double kLowFrequency = 20.0, kHighFrequency = 20000.0;
+    double low = 0.0, high = 0.0;
+    bool first = true;
+    for (const Curve& curve : panel.curves) {
+        for (const auto& point : curve.points) {
+            low = first ? point.second : std::min(low, point.second);
+            high = first ? point.second : std::max(high, point.second);
+            first = false;
+        }
+    }
+    const double step = gridStep(std::max(high - low, panel.minimumSpan));
+    low = std::floor(low / step) * step - (panel.minimumSpan > 0.0 ? step : 0.0);
+    high = std::ceil(high / step) * step + (panel.minimumSpan > 0.0 ? step : 0.0);
+    if (high - low < step) {
+        low -= step;
+        high += step;
+    }
+    const auto x = [&](double frequency) {
+        return frame.left + frame.width * std::log10(frequency / kLowFrequency) /
+                                std::log10(kHighFrequency / kLowFrequency);
+    };
+    const auto y = [&](double db) { return frame.top + frame.height * (high - db) / (high - low); };
+
+    cairo_set_line_width(cr, 1.0);
+    cairo_set_font_size(cr, 12.0);
+    for (double decade = 10.0; decade <= 10000.0; decade *= 10.0) {
+        for (int multiple = 1; multiple <= 9; ++multiple) {
+            const double frequency = decade * multiple;
+            if (frequency < kLowFrequency || frequency > kHighFrequency) {
+                continue;
+            }
+            const bool labelled = multiple == 1 || multiple == 2 || multiple == 5;
+            setColour(cr, labelled ? 0xC8C8C8 : 0xE8E8E8);
+            cairo_move_to(cr, x(frequency), frame.top);
+            cairo_line_to(cr, x(frequency), frame.top + frame.height);
+            cairo_stroke(cr);
+            if (labelled && frequencyLabels) {
+                setColour(cr, 0x303030);
+                showText(cr, x(frequency), frame.top + frame.height + 18.0,
+                         frequencyText(frequency), 0.5);
+            }
+        }
+    }
+    for (double db = low; db <= high + step * 1e-6; db += step) {
+        const bool zero = std::fabs(db) < step * 1e-6;
+        setColour(cr, zero ? 0x909090 : 0xC8C8C8);
+        cairo_move_to(cr, frame.left, y(db));
+        cairo_line_to(cr, frame.left + frame.width, y(db));
+        cairo_stroke(cr);
+        char text[16];
+        std::snprintf(text, sizeof text, zero ? "0" : "%+g", db);
+        setColour(cr, 0x303030);
+        showText(cr, frame.left - 8.0, y(db) + 4.0, text, 1.0);
+    }
+    setColour(cr, 0x303030);
+    cairo_rectangle(cr, frame.left, frame.top, frame.width, frame.height);
+    cairo_stroke(cr);
+    cairo_save(cr);
+    cairo_translate(cr, 22.0, frame.top + frame.height / 2.0);
+    cairo_rotate(cr, -kPi / 2.0);
+    showText(cr, 0.0, 0.0, panel.axisLabel, 0.5);
+    cairo_restore(cr);
+
+    double legendY = frame.top + 10.0;
+    const double dashes[] = {6.0, 4.0};
+    for (const Curve& curve : panel.curves) {
+        setColour(cr, curve.colour);
+        cairo_set_line_width(cr, curve.width);
+        cairo_set_dash(cr, dashes, curve.dashed ? 2 : 0, 0.0);
+        cairo_save(cr);
+        cairo_rectangle(cr, frame.left, frame.top, frame.width, frame.height);
+        cairo_clip(cr);
+        bool start = true;
+        for (const auto& point : curve.points) {
+            if (start) {
+                cairo_move_to(cr, x(point.first), y(point.second));
+            } else {
+                cairo_line_to(cr, x(point.first), y(point.second));
+            }
+            start = false;
+        }
+        cairo_stroke(cr);
+        cairo_restore(cr);
+        cairo_move_to(cr, frame.left + frame.width + 15.0, legendY);
+        cairo_line_to(cr, frame.left + frame.width + 45.0, legendY);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, dashes, 0, 0.0);
+        setColour(cr, 0x303030);
+        showText(cr, frame.left + frame.width + 52.0, legendY + 4.0, curve.label, 0.0);
+        legendY += 22.0;
+    }
+}
+
+} // namespace
+
+void drawPlot(const std::string& path, const std::string& title, const std::vector<Panel>& panels) {
+    constexpr double kWidth = 960.0, kHeight = 720.0;
+    constexpr double kLeft = 80.0, kRight = 200.0, kTop = 50.0, kBottom = 50.0, kGap = 25.0;
     const bool png = endsWith(path, ".png");
     if (!png && !endsWith(path, ".svg")) {
         throw UserError("the plot " + path + " must be named .svg or .png");
@@ -150,105 +264,29 @@ void drawPlot(const std::string& path, const std::string& title, const std::vect
     std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()),
                                                                &cairo_destroy);
     cairo_t* cr = context.get();
-
-    const double plotWidth = kWidth - kLeft - kRight;
-    const double plotHeight = kHeight - kTop - kBottom;
-    const auto x = [&](double frequency) {
-        return kLeft + plotWidth * std::log10(frequency / kLowFrequency) /
-                           std::log10(kHighFrequency / kLowFrequency);
-    };
-    const auto y = [&](double db) { return kTop + plotHeight * (high - db) / (high - low); };
-    const auto colour = [&](unsigned rgb) {
-        cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFFu) / 255.0, ((rgb >> 8) & 0xFFu) / 255.0,
-                             (rgb & 0xFFu) / 255.0);
-    };
-
-    colour(0xFFFFFF);
+    setColour(cr, 0xFFFFFF);
     cairo_paint(cr);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-
-    // Grid: every decade step 1, 2 … 9, labelled at 1, 2 and 5; every `grid` dB.
-    cairo_set_line_width(cr, 1.0);
-    cairo_set_font_size(cr, 12.0);
-    for (double decade = 10.0; decade <= 10000.0; decade *= 10.0) {
-        for (int multiple = 1; multiple <= 9; ++multiple) {
-            const double frequency = decade * multiple;
-            if (frequency < kLowFrequency || frequency > kHighFrequency) {
-                continue;
-            }
-            const bool labelled = multiple == 1 || multiple == 2 || multiple == 5;
-            colour(labelled ? 0xC8C8C8 : 0xE8E8E8);
-            cairo_move_to(cr, x(frequency), kTop);
-            cairo_line_to(cr, x(frequency), kTop + plotHeight);
-            cairo_stroke(cr);
-            if (labelled) {
-                const std::string text = frequencyText(frequency);
-                cairo_text_extents_t extents;
-                cairo_text_extents(cr, text.c_str(), &extents);
-                colour(0x303030);
-                cairo_move_to(cr, x(frequency) - extents.width / 2.0, kTop + plotHeight + 18.0);
-                cairo_show_text(cr, text.c_str());
-            }
-        }
-    }
-    for (double db = low; db <= high + 1e-9; db += grid) {
-        colour(std::fabs(db) < 1e-9 ? 0x909090 : 0xC8C8C8);
-        cairo_move_to(cr, kLeft, y(db));
-        cairo_line_to(cr, kLeft + plotWidth, y(db));
-        cairo_stroke(cr);
-        char text[16];
-        std::snprintf(text, sizeof text, std::fabs(db) < 1e-9 ? "0" : "%+g", db);
-        cairo_text_extents_t extents;
-        cairo_text_extents(cr, text, &extents);
-        colour(0x303030);
-        cairo_move_to(cr, kLeft - 8.0 - extents.width, y(db) + 4.0);
-        cairo_show_text(cr, text);
-    }
-    colour(0x303030);
-    cairo_rectangle(cr, kLeft, kTop, plotWidth, plotHeight);
-    cairo_stroke(cr);
-    cairo_move_to(cr, kLeft + plotWidth / 2.0 - 40.0, kHeight - 18.0);
-    cairo_show_text(cr, "frequency (Hz)");
-    cairo_save(cr);
-    cairo_move_to(cr, 22.0, kTop + plotHeight / 2.0 + 30.0);
-    cairo_rotate(cr, -kPi / 2.0);
-    cairo_show_text(cr, "level (dB)");
-    cairo_restore(cr);
+    setColour(cr, 0x303030);
     cairo_set_font_size(cr, 16.0);
-    cairo_move_to(cr, kLeft, kTop - 18.0);
-    cairo_show_text(cr, title.c_str());
+    showText(cr, kLeft, kTop - 18.0, title, 0.0);
 
-    // Curves, clipped to the plot area, and the legend at the right.
-    cairo_set_font_size(cr, 12.0);
-    double legendY = kTop + 10.0;
-    for (const Curve& curve : curves) {
-        colour(curve.colour);
-        cairo_set_line_width(cr, curve.width);
-        const double dashes[] = {6.0, 4.0};
-        cairo_set_dash(cr, dashes, curve.dashed ? 2 : 0, 0.0);
-        cairo_save(cr);
-        cairo_rectangle(cr, kLeft, kTop, plotWidth, plotHeight);
-        cairo_clip(cr);
-        bool first = true;
-        for (const auto& point : curve.points) {
-            if (first) {
-                cairo_move_to(cr, x(point.first), y(point.second));
-            } else {
-                cairo_line_to(cr, x(point.first), y(point.second));
-            }
-            first = false;
-        }
-        cairo_stroke(cr);
-        cairo_restore(cr);
-        cairo_move_to(cr, kLeft + plotWidth + 15.0, legendY);
-        cairo_line_to(cr, kLeft + plotWidth + 45.0, legendY);
-        cairo_stroke(cr);
-        cairo_set_dash(cr, dashes, 0, 0.0);
-        colour(0x303030);
-        cairo_move_to(cr, kLeft + plotWidth + 52.0, legendY + 4.0);
-        cairo_show_text(cr, curve.label.c_str());
-        legendY += 22.0;
+    double shares = 0.0;
+    for (const Panel& panel : panels) {
+        shares += panel.share;
     }
+    const double available =
+        kHeight - kTop - kBottom - kGap * static_cast<double>(panels.size() - 1);
+    double top = kTop;
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        const double height = available * panels[i].share / shares;
+        drawPanel(cr, {kLeft, top, kWidth - kLeft - kRight, height}, panels[i],
+                  i + 1 == panels.size());
+        top += height + kGap;
+    }
+    setColour(cr, 0x303030);
+    cairo_set_font_size(cr, 12.0);
+    showText(cr, kLeft + (kWidth - kLeft - kRight) / 2.0, kHeight - 12.0, "frequency (Hz)", 0.5);
 
     cairo_surface_flush(surface.get());
     cairo_status_t status = cairo_status(cr);
