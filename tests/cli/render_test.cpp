@@ -105,6 +105,10 @@ TEST(ZelkRender, OutputEqualsDirectProcessingBitForBit) {
     cases.push_back({96000, "regular", kWavFloat, ".wav", 2, {"--precision", "single"}, 512, true});
     cases.push_back({176400, "regular", kWavFloat, ".wav", 2, {"--block", "100"}, 100});
     cases.push_back({176400, "inverse", kFlac24, ".flac", 2, {"--block", "4096"}, 4096});
+    // Other containers keep their kind: AIFF, WAVE_FORMAT_EXTENSIBLE, RF64.
+    cases.push_back({48000, "regular", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, ".aiff"});
+    cases.push_back({96000, "inverse", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, ".wav"});
+    cases.push_back({192000, "regular", SF_FORMAT_RF64 | SF_FORMAT_PCM_32, ".wav"});
 
     for (const EndToEndCase& c : cases) {
         SCOPED_TRACE(describe(c));
