@@ -55,7 +55,12 @@ std::string defaultPluginPath() {
             return std::filesystem::path(candidate).lexically_normal().string();
         }
     }
-    return candidates.front();
+    std::string searched;
+    for (const std::string& candidate : candidates) {
+        searched += (searched.empty() ? "" : ", ") + candidate;
+    }
+    throw UserError("found no " + host::pluginFileName("Zelk") + " (looked for " + searched +
+                    "); give the plug-in's path with --plugin");
 }
 
 Plugin::Plugin(const std::string& path)

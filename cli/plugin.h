@@ -21,7 +21,7 @@ public:
 
 // Where the plug-in library is looked for when no path is given: beside the program, then
 // where an installation puts it (../lib/vst), then the user's ~/.vst. Returns the first that
-// exists, or else the first candidate (whose loading then fails with a clear message).
+// exists; when none does, a UserError names the places searched.
 std::string defaultPluginPath();
 std::vector<std::string> pluginSearchPath();
 

@@ -197,3 +197,19 @@ TEST(ZelkErrors, CommandLineMistakesAreRefusedBeforeAnyWork) {
         EXPECT_FALSE(fs::exists(folder / "x.wav"));
     }
 }
+
+TEST(ZelkErrors, NoPluginFoundNamesThePlacesSearched) {
+    // zelk alone in a folder, with no plug-in beside it, installed with it or in ~/.vst.
+    ScratchFolder folder;
+    fs::copy_file(cli_test::zelkPath(), folder / "zelk");
+    const std::string command = "cd '" + folder.path().string() + "' && HOME='" +
+                                folder.path().string() + "' ./zelk info >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    EXPECT_NE(status, 0);
+    const std::string err = cli_test::readText(folder / "err.txt");
+    for (const std::string& place :
+         {folder / "Zelk.so", folder / "../lib/vst/Zelk.so", folder / ".vst/Zelk.so"}) {
+        EXPECT_NE(err.find(place), std::string::npos) << err;
+    }
+    EXPECT_NE(err.find("give the plug-in's path with --plugin"), std::string::npos) << err;
+}
