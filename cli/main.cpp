@@ -1,0 +1,343 @@
+// zelk: a command-line host for plug-ins of the 2.4 interface. It shows what a plug-in is,
+// renders audio files through it and measures and draws its frequency response.
+#include "plugin.h"
+#include "render.h"
+#include "response.h"
+#include "testsignal.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using cli::UserError;
+
+std::string pluginOrDefault(const std::string& path) {
+    return path.empty() ? cli::defaultPluginPath() : path;
+}
+
+std::string levelText(double db) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.2f", std::fabs(db) < 0.005 ? 0.0 : db);
+    return text;
+}
+
+int runInfo(const std::string& path, bool json) {
+    cli::Plugin plugin(path);
+    std::unique_ptr<cli::Effect> effect = plugin.instantiate();
+    host::PluginInstance& instance = effect->instance();
+    const AEffect* record = effect->record();
+    nlohmann::json info;
+    info["plugin"] = plugin.path();
+    info["name"] = instance.text(effGetEffectName);
+    info["product"] = instance.text(effGetProductString);
+    info["vendor"] = instance.text(effGetVendorString);
+    info["vendorVersion"] = static_cast<long long>(instance.dispatch(effGetVendorVersion));
+    info["version"] = record->version;
+    info["uniqueId"] = cli::fourCharacters(record->uniqueID);
+    info["inputs"] = record->numInputs;
+    info["outputs"] = record->numOutputs;
+    info["programs"] = record->numPrograms;
+    info["flags"] = cli::flagNames(record->flags);
+    info["parameters"] = nlohmann::json::array();
+    for (int index = 0; index < effect->parameterCount(); ++index) {
+        info["parameters"].push_back({{"index", index},
+                                      {"name", effect->parameterName(index)},
+                                      {"label", effect->parameterLabel(index)},
+                                      {"value", effect->parameterValue(index)},
+                                      {"display", effect->parameterDisplay(index)}});
+    }
+    if (json) {
+        std::printf("%s\n", info.dump(2).c_str());
+        return 0;
+    }
+    std::string flags;
+    for (const auto& flag : info["flags"]) {
+        flags += (flags.empty() ? "" : ", ") + flag.get<std::string>();
+    }
+    std::printf("plug-in      %s\n", plugin.path().c_str());
+    std::printf("name         %s\n", info["name"].get<std::string>().c_str());
+    std::printf("product      %s\n", info["product"].get<std::string>().c_str());
+    std::printf("vendor       %s\n", info["vendor"].get<std::string>().c_str());
+    std::printf("version      %lld (vendor), %d (plug-in)\n",
+                info["vendorVersion"].get<long long>(), record->version);
+    std::printf("unique id    '%s'\n", info["uniqueId"].get<std::string>().c_str());
+    std::printf("channels     %d in, %d out\n", record->numInputs, record->numOutputs);
+    std::printf("programs     %d\n", record->numPrograms);
+    std::printf("flags        %s\n", flags.empty() ? "none" : flags.c_str());
+    std::printf("parameters   %d\n", effect->parameterCount());
+    for (const auto& parameter : info["parameters"]) {
+        std::printf("  %2d  %-12s value %.6g  shows \"%s\" %s\n", parameter["index"].get<int>(),
+                    parameter["name"].get<std::string>().c_str(), parameter["value"].get<double>(),
+                    parameter["display"].get<std::string>().c_str(),
+                    parameter["label"].get<std::string>().c_str());
+    }
+    return 0;
+}
+
+// Sets the mode by its display text, if asked; answers whether the effect is in inverse mode.
+bool applyMode(cli::Effect& effect, const std::string& mode) {
+    const int index = mode.empty() ? effect.findParameter("Mode") : effect.requireParameter("Mode");
+    if (index < 0) {
+        return false;
+    }
+    if (!mode.empty()) {
+        effect.setParameterFromText(index, mode);
+    }
+    return effect.parameterDisplay(index) == "inverse";
+}
+
+std::string plotTitle(const cli::Effect& effect, const cli::Plugin& plugin,
+                      const std::string& rest) {
+    const std::string product = effect.instance().text(effGetProductString);
+    return (product.empty() ? std::string("plug-in") : product) + " (" +
+           fs::path(plugin.path()).filename().string() + "), " + rest;
+}
+
+int runResponse(const std::string& path, double rate, const std::string& mode,
+                const std::string& plot, bool json) {
+    if (!(rate >= 8000.0 && rate <= 768000.0)) {
+        throw UserError("--rate must be from 8000 to 768000 Hz");
+    }
+    cli::Plugin plugin(path);
+    std::unique_ptr<cli::Effect> effect = plugin.instantiate();
+    const bool inverse = applyMode(*effect, mode);
+    const cli::Response response = cli::measureResponse(*effect, rate, inverse);
+    const std::string modeName = inverse ? "inverse" : "regular";
+    if (!plot.empty()) {
+        cli::Curve measured{"measured, re 1 kHz", 0x1F5FBF, false, {}};
+        cli::Curve ideal{inverse ? "ideal recording" : "ideal playback", 0xB0B0B0, false, {}, 6.0};
+        cli::Curve difference{"difference", 0xD0401F, false, {}};
+        for (const cli::ResponsePoint& point : response.points) {
+            measured.points.emplace_back(point.frequency, point.relative);
+            ideal.points.emplace_back(point.frequency, point.ideal);
+            difference.points.emplace_back(point.frequency, point.difference);
+        }
+        char rest[128];
+        std::snprintf(rest, sizeof rest, "%g Hz, mode %s (1 kHz at %s dB)", rate, modeName.c_str(),
+                      levelText(response.levelAt1kHz).c_str());
+        cli::drawPlot(plot, plotTitle(*effect, plugin, rest),
+                      {{"level re 1 kHz (dB)", {ideal, measured}, 2.0, 10.0},
+                       {"measured - ideal (dB)", {difference}, 1.0, 0.0}});
+    }
+    if (json) {
+        nlohmann::json out;
+        out["plugin"] = plugin.path();
+        out["rate"] = rate;
+        out["mode"] = modeName;
+        out["levelAt1kHz"] = response.levelAt1kHz;
+        out["points"] = nlohmann::json::array();
+        for (const cli::ResponsePoint& point : response.points) {
+            out["points"].push_back({{"frequency", point.frequency},
+                                     {"level", point.level},
+                                     {"relative", point.relative},
+                                     {"ideal", point.ideal},
+                                     {"difference", point.difference}});
+        }
+        if (!plot.empty()) {
+            out["plot"] = plot;
+        }
+        std::printf("%s\n", out.dump(2).c_str());
+        return 0;
+    }
+    std::printf("%s at %g Hz, mode %s: level at 1 kHz %s dB\n", plugin.path().c_str(), rate,
+                modeName.c_str(), levelText(response.levelAt1kHz).c_str());
+    std::printf("Levels of a sine in dB; the ideal %s curve is normalised at 1 kHz.\n\n",
+                inverse ? "recording" : "playback");
+    std::printf("%10s %9s %9s %9s %11s\n", "frequency", "level", "re 1 kHz", "ideal", "difference");
+    for (const cli::ResponsePoint& point : response.points) {
+        std::printf("%7g Hz %9s %9s %9s %11s\n", point.frequency, levelText(point.level).c_str(),
+                    levelText(point.relative).c_str(), levelText(point.ideal).c_str(),
+                    levelText(point.difference).c_str());
+    }
+    if (!plot.empty()) {
+        std::printf("\nplot: %s\n", plot.c_str());
+    }
+    return 0;
+}
+
+// The default run: the built-in test signal through the plug-in, and its response at the
+// common rates in one plot.
+int runDefault(const std::string& path, const std::string& folder) {
+    cli::Plugin plugin(path);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        throw UserError("cannot create the folder " + folder + ": " + error.message());
+    }
+    std::printf("plug-in: %s\n\n", plugin.path().c_str());
+    const std::string signal = (fs::path(folder) / "test-signal.wav").string();
+    const std::string rendered = (fs::path(folder) / "test-signal-zelk.wav").string();
+    cli::writeTestSignal(signal, 48000);
+    cli::RenderOptions options;
+    options.overwrite = true;
+    options.quiet = true;
+    const int status = cli::render(plugin, {signal}, rendered, "", options);
+    if (status != 0) {
+        return status;
+    }
+
+    std::unique_ptr<cli::Effect> effect = plugin.instantiate();
+    const bool inverse = applyMode(*effect, "");
+    std::printf("Level of a sine in dB; largest difference of the level relative to 1 kHz from "
+                "the ideal %s curve:\n\n",
+                inverse ? "recording" : "playback");
+    static const unsigned kColours[] = {0x1F77B4, 0x2CA02C, 0x9467BD, 0xD62728, 0xFF7F0E};
+    std::vector<cli::Curve> levels;
+    std::vector<cli::Curve> differences;
+    cli::Curve ideal{"ideal, re 1 kHz", 0x303030, true, {}};
+    std::printf("%9s %12s %16s %16s\n", "rate", "1 kHz level", "largest diff.", "at");
+    std::size_t colour = 0;
+    for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 192000.0}) {
+        const cli::Response response = cli::measureResponse(*effect, rate, inverse);
+        char label[32];
+        std::snprintf(label, sizeof label, "%g kHz", rate / 1000.0);
+        const unsigned rgb = kColours[colour++ % 5];
+        cli::Curve level{label, rgb, false, {}};
+        cli::Curve difference{label, rgb, false, {}};
+        const cli::ResponsePoint* worst = &response.points.front();
+        for (const cli::ResponsePoint& point : response.points) {
+            level.points.emplace_back(point.frequency, point.level);
+            difference.points.emplace_back(point.frequency, point.difference);
+            if (std::fabs(point.difference) > std::fabs(worst->difference)) {
+                worst = &point;
+            }
+            if (rate == 192000.0) {
+                ideal.points.emplace_back(point.frequency, point.ideal);
+            }
+        }
+        levels.push_back(level);
+        differences.push_back(difference);
+        std::printf("%6g Hz %9s dB %13s dB %13g Hz\n", rate,
+                    levelText(response.levelAt1kHz).c_str(), levelText(worst->difference).c_str(),
+                    worst->frequency);
+    }
+    levels.insert(levels.begin(), ideal);
+    const std::string plot = (fs::path(folder) / "response.svg").string();
+    cli::drawPlot(plot, plotTitle(*effect, plugin, "measured at five rates"),
+                  {{"level (dB)", levels, 2.0, 10.0},
+                   {"re 1 kHz, less the ideal curve (dB)", differences, 1.0, 0.0}});
+
+    std::printf("\ntest signal (sweep and tone bursts, 48 kHz): %s\n", signal.c_str());
+    std::printf("rendered through the plug-in:                %s\n", rendered.c_str());
+    std::printf("frequency response plot:                     %s\n", plot.c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"zelk: renders audio files through a plug-in of the 2.4 interface (by default "
+                 "the Zelk phono equalizer) and measures and draws its response. Without a "
+                 "command, renders a built-in test signal and plots the response at five rates.",
+                 "zelk"};
+    app.set_version_flag("--version", std::string(ZELK_VERSION));
+    std::string pluginPath;
+    std::string demoFolder = "zelk-output";
+    app.add_option("--plugin", pluginPath,
+                   "The plug-in library (default: Zelk beside zelk, "
+                   "installed with it, or in ~/.vst)");
+    app.add_option("--output-dir", demoFolder, "Where the default run writes its files")
+        ->capture_default_str();
+    app.require_subcommand(0, 1);
+
+    CLI::App* info = app.add_subcommand("info", "Show the plug-in's names, channels, flags and "
+                                                "parameters");
+    bool infoJson = false;
+    info->add_option("--plugin", pluginPath, "The plug-in library");
+    info->add_flag("--json", infoJson, "Print JSON");
+
+    CLI::App* render = app.add_subcommand("render", "Render audio files through the plug-in");
+    std::vector<std::string> inputs;
+    std::string output, outputDir, mode, precision = "double";
+    std::vector<std::string> settings;
+    double gain = 0.0;
+    cli::RenderOptions options;
+    options.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    render->add_option("inputs", inputs, "Audio files to render")->required();
+    auto* outputOption = render->add_option("-o,--output", output, "The output file (one input)");
+    auto* dirOption =
+        render->add_option("--output-dir", outputDir, "The folder for the outputs (same names)");
+    outputOption->excludes(dirOption);
+    render->add_option("--plugin", pluginPath, "The plug-in library");
+    render
+        ->add_option("--set", settings,
+                     "NAME=VALUE: a parameter by name, VALUE a number 0..1 or a text the "
+                     "parameter shows (--set Mode=inverse); repeat for more")
+        ->allow_extra_args(false);
+    render->add_option("--mode", mode, "regular (playback) or inverse (recording)")
+        ->check(CLI::IsMember({"regular", "inverse"}));
+    auto* gainOption = render->add_option("--gain", gain, "Input gain in dB, -20..20");
+    auto* matchOption = render->add_flag("--match-level", options.matchLevel,
+                                         "Set the gain so that 1 kHz passes at 0 dB at the "
+                                         "file's rate");
+    gainOption->excludes(matchOption);
+    render->add_option("--precision", precision, "single or double (default)")
+        ->check(CLI::IsMember({"single", "double"}));
+    render->add_option("--block", options.blockSize, "Frames per process call (default 512)");
+    render->add_option("--format", options.format,
+                       "TYPE[:SAMPLES] of the outputs: TYPE wav, wavex, rf64, w64, aiff, flac, "
+                       "caf, au; SAMPLES 16, 24, 32, float, double (default: the input's)");
+    render->add_option("-j,--jobs", options.jobs, "Files rendered at once (default: the cores)");
+    render->add_flag("--overwrite", options.overwrite, "Replace existing outputs");
+    render->add_flag("-q,--quiet", options.quiet, "No progress bar and no summary");
+
+    CLI::App* response = app.add_subcommand("response", "Measure and plot the frequency response");
+    double rate = 48000.0;
+    std::string responseMode, plot;
+    bool responseJson = false;
+    response->add_option("--plugin", pluginPath, "The plug-in library");
+    response->add_option("--rate", rate, "Sample rate in Hz (default 48000)");
+    response->add_option("--mode", responseMode, "regular or inverse")
+        ->check(CLI::IsMember({"regular", "inverse"}));
+    response->add_option("--plot", plot, "Draw the curves into FILE.svg or FILE.png");
+    response->add_flag("--json", responseJson, "Print JSON");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error);
+    }
+
+    try {
+        const std::string path = pluginOrDefault(pluginPath);
+        if (info->parsed()) {
+            return runInfo(path, infoJson);
+        }
+        if (response->parsed()) {
+            return runResponse(path, rate, responseMode, plot, responseJson);
+        }
+        if (render->parsed()) {
+            for (const std::string& setting : settings) {
+                const auto equals = setting.find('=');
+                if (equals == std::string::npos || equals == 0) {
+                    throw UserError("--set " + setting + " is not NAME=VALUE");
+                }
+                options.settings.emplace_back(setting.substr(0, equals),
+                                              setting.substr(equals + 1));
+            }
+            if (!mode.empty()) {
+                options.settings.emplace_back("Mode", mode);
+            }
+            if (gainOption->count() > 0) {
+                options.gainDb = gain;
+            }
+            options.singlePrecision = precision == "single";
+            cli::Plugin plugin(path);
+            return cli::render(plugin, inputs, output, outputDir, options);
+        }
+        return runDefault(path, demoFolder);
+    } catch (const UserError& error) {
+        std::fprintf(stderr, "zelk: %s\n", error.what());
+        return 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zelk: unexpected failure: %s\n", error.what());
+        return 2;
+    }
+}

@@ -1,0 +1,243 @@
+#include "plugin.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace cli {
+
+namespace {
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// A number that is the whole of `text`, or false.
+bool parseNumber(const std::string& text, double& number) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    number = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size();
+}
+
+} // namespace
+
+std::vector<std::string> pluginSearchPath() {
+    const std::string file = host::pluginFileName("Zelk");
+    const std::string folder = host::programFolder();
+    std::vector<std::string> candidates = {folder + file, folder + "../lib/vst/" + file};
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        candidates.push_back(std::string(home) + "/.vst/" + file);
+    }
+    return candidates;
+}
+
+std::string defaultPluginPath() {
+    const std::vector<std::string> candidates = pluginSearchPath();
+    for (const std::string& candidate : candidates) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error)) {
+            return std::filesystem::path(candidate).lexically_normal().string();
+        }
+    }
+    std::string searched;
+    for (const std::string& candidate : candidates) {
+        searched += (searched.empty() ? "" : ", ") + candidate;
+    }
+    throw UserError("found no " + host::pluginFileName("Zelk") + " (looked for " + searched +
+                    "); give the plug-in's path with --plugin");
+}
+
+Plugin::Plugin(const std::string& path)
+    : library(path) {
+    if (!library.isLoaded()) {
+        std::error_code error;
+        if (!std::filesystem::exists(path, error)) {
+            throw UserError("cannot load the plug-in " + path +
+                            ": no such file (give its path with --plugin)");
+        }
+        throw UserError("cannot load the plug-in " + path + ": " + library.error());
+    }
+    entry = library.findEntry();
+    if (entry == nullptr) {
+        throw UserError("the library " + path +
+                        " is no plug-in of this interface: it exports neither VSTPluginMain "
+                        "nor main");
+    }
+}
+
+std::unique_ptr<Effect> Plugin::instantiate() const {
+    return std::make_unique<Effect>(entry, library.path());
+}
+
+Effect::Effect(host::PluginEntry entry, const std::string& libraryPath) {
+    AEffect* effect = recorder.create(entry);
+    if (effect == nullptr) {
+        throw UserError("the plug-in " + libraryPath +
+                        " refused to create an effect (its entry answered null)");
+    }
+    if (effect->magic != kEffectMagic) {
+        // Not a record of this interface: nothing in it can be trusted, not even its dispatcher.
+        throw UserError("the plug-in " + libraryPath +
+                        " answered a record without the interface's magic number ('" +
+                        fourCharacters(effect->magic) + "' instead of 'VstP')");
+    }
+    plugin = std::make_unique<host::PluginInstance>(effect);
+    plugin->dispatch(effOpen);
+}
+
+int Effect::parameterCount() const noexcept {
+    return std::max(record()->numParams, 0);
+}
+
+std::string Effect::parameterName(int index) const {
+    return plugin->text(effGetParamName, index);
+}
+
+std::string Effect::parameterLabel(int index) const {
+    return plugin->text(effGetParamLabel, index);
+}
+
+std::string Effect::parameterDisplay(int index) const {
+    return plugin->text(effGetParamDisplay, index);
+}
+
+float Effect::parameterValue(int index) const {
+    return plugin->getParameter(index);
+}
+
+int Effect::findParameter(const std::string& name) const {
+    const std::string wanted = lowered(trimmed(name));
+    for (int index = 0; index < parameterCount(); ++index) {
+        if (lowered(trimmed(parameterName(index))) == wanted) {
+            return index;
+        }
+    }
+    return -1;
+}
+
+int Effect::requireParameter(const std::string& name) const {
+    const int index = findParameter(name);
+    if (index >= 0) {
+        return index;
+    }
+    std::string valid;
+    for (int i = 0; i < parameterCount(); ++i) {
+        valid += (i == 0 ? "" : ", ") + parameterName(i);
+    }
+    throw UserError("the plug-in has no parameter called \"" + name +
+                    "\"; its parameters are: " + (valid.empty() ? "none" : valid));
+}
+
+void Effect::setParameterFromText(int index, const std::string& text) {
+    const std::string name = parameterName(index);
+    double number = 0.0;
+    if (parseNumber(trimmed(text), number)) {
+        if (!(number >= 0.0 && number <= 1.0)) {
+            throw UserError("the value " + text + " for " + name +
+                            " is outside 0..1 (give a number from 0 to 1, or a text the "
+                            "parameter shows)");
+        }
+        plugin->setParameter(index, static_cast<float>(number));
+        return;
+    }
+    // A display text: look for the first value on a fine grid that shows it.
+    const std::string wanted = lowered(trimmed(text));
+    const float original = parameterValue(index);
+    constexpr int kSteps = 1000;
+    for (int step = 0; step <= kSteps; ++step) {
+        const float value = static_cast<float>(step) / static_cast<float>(kSteps);
+        plugin->setParameter(index, value);
+        if (lowered(trimmed(parameterDisplay(index))) == wanted) {
+            return;
+        }
+    }
+    plugin->setParameter(index, original);
+    std::string shown;
+    std::string last;
+    for (int step = 0; step <= 10; ++step) {
+        plugin->setParameter(index, static_cast<float>(step) / 10.0f);
+        const std::string display = trimmed(parameterDisplay(index));
+        if (display != last) {
+            shown += (shown.empty() ? "" : ", ") + display;
+            last = display;
+        }
+    }
+    plugin->setParameter(index, original);
+    throw UserError("no value of " + name + " shows \"" + text +
+                    "\" (it shows for example: " + shown + "; or give a number from 0 to 1)");
+}
+
+void Effect::start(double rate, int blockSize) {
+    plugin->dispatch(effMainsChanged, 0, 0);
+    plugin->setSampleRate(static_cast<float>(rate));
+    plugin->dispatch(effSetBlockSize, 0, blockSize);
+    plugin->resume();
+}
+
+std::string fourCharacters(VstInt32 code) {
+    const auto bits = static_cast<unsigned>(code);
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const auto c = static_cast<unsigned char>((bits >> shift) & 0xFFu);
+        if (std::isprint(c) != 0) {
+            text += static_cast<char>(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            text += escape;
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> flagNames(VstInt32 flags) {
+    static const struct {
+        VstInt32 bit;
+        const char* name;
+    } kFlags[] = {
+        {0x1, "editor"},
+        {effFlagsHasClip, "clip"},
+        {effFlagsHasVu, "VU"},
+        {effFlagsCanMono, "mono"},
+        {effFlagsCanReplacing, "replacing"},
+        {effFlagsProgramChunks, "program chunks"},
+        {effFlagsIsSynth, "synth"},
+        {effFlagsNoSoundInStop, "no sound in stop"},
+        {effFlagsExtIsAsync, "async"},
+        {effFlagsExtHasBuffer, "has buffer"},
+        {effFlagsCanDoubleReplacing, "double replacing"},
+    };
+    std::vector<std::string> names;
+    VstInt32 known = 0;
+    for (const auto& flag : kFlags) {
+        known |= flag.bit;
+        if ((flags & flag.bit) != 0) {
+            names.push_back(flag.name);
+        }
+    }
+    if ((flags & ~known) != 0) {
+        char other[32];
+        std::snprintf(other, sizeof other, "other bits 0x%X",
+                      static_cast<unsigned>(flags & ~known));
+        names.push_back(other);
+    }
+    return names;
+}
+
+} // namespace cli

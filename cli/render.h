@@ -1,0 +1,55 @@
+// Rendering audio files through an effect: streaming in blocks, one instance per worker
+// thread, each output written to a temporary file beside it and renamed only on success.
+#pragma once
+
+#include "plugin.h"
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cli {
+
+struct RenderOptions {
+    // Parameters by name, applied in order: each value a number 0..1 or a display text.
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::optional<double> gainDb; // --gain, for a parameter called "Gain" (linear in dB)
+    bool matchLevel = false;      // set "Gain" so that 1 kHz passes at 0 dB at each file's rate
+    bool singlePrecision = false;
+    int blockSize = 512;
+    std::string format; // TYPE[:SAMPLES], empty for the input's
+    bool overwrite = false;
+    int jobs = 1;
+    bool quiet = false;
+};
+
+// One input and where its output goes; `outputFormat` is a libsndfile format.
+struct RenderJob {
+    std::string input;
+    std::string output;
+    int outputFormat = 0;
+};
+
+// The output format for an input of libsndfile format `inputFormat` with `channels` channels,
+// written to `outputPath`: the --format choice `format` if given (TYPE, TYPE:SAMPLES or
+// :SAMPLES), else the type the output's extension names, else the input's; the input's sample
+// format where that type holds it. Throws a UserError for an unknown or impossible choice.
+int chooseOutputFormat(int inputFormat, int channels, const std::string& outputPath,
+                       const std::string& format, long long frames);
+
+// The usual file extension of a libsndfile major format, with its dot.
+std::string extensionOf(int format);
+
+// Set by SIGINT and SIGTERM while rendering: workers stop, temporaries are removed.
+extern std::atomic<bool> interrupted;
+void installInterruptHandlers();
+
+// Checks every input and output, then renders. `output` is the -o file (one input only), or
+// empty with `outputDir` set. Returns the exit status; user errors found before any rendering
+// are thrown as UserErrors.
+int render(const Plugin& plugin, const std::vector<std::string>& inputs, const std::string& output,
+           const std::string& outputDir, const RenderOptions& options);
+
+} // namespace cli

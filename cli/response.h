@@ -1,0 +1,61 @@
+// Measuring an effect's frequency response with sines, and drawing curves.
+#pragma once
+
+#include "plugin.h"
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// Third-octave frequencies (the nominal ones: 20, 25, 31.5, 40 … Hz) from 20 Hz up to the lower
+// of 20 kHz and 0.45 times `rate`.
+std::vector<double> thirdOctaveFrequencies(double rate);
+
+// The steady-state gain (linear) of the effect's left channel for a sine at `frequency`: a sine
+// of amplitude 0.25 on both inputs, from a cleared state, half a second to settle, then a
+// least-squares fit of a sine at that frequency to one second of output. Any frequency below
+// half the rate works, whole periods or not.
+double measureGain(Effect& effect, double rate, double frequency, int blockSize = 512);
+
+struct ResponsePoint {
+    double frequency;
+    double level;      // dB, as measured
+    double relative;   // dB, relative to the measured level at 1 kHz
+    double ideal;      // dB, the ideal curve normalised at 1 kHz
+    double difference; // relative - ideal
+};
+
+struct Response {
+    double rate;
+    bool inverse;       // the ideal curve is the recording curve
+    double levelAt1kHz; // dB
+    std::vector<ResponsePoint> points;
+};
+
+// Measures at the third-octave frequencies. The effect's parameters stay as they are.
+Response measureResponse(Effect& effect, double rate, bool inverse);
+
+// One curve of a plot.
+struct Curve {
+    std::string label;
+    unsigned colour; // 0xRRGGBB
+    bool dashed;
+    std::vector<std::pair<double, double>> points; // frequency (Hz), level (dB)
+    double width = 2.0;
+};
+
+// Curves over one dB axis; panels of a plot share the frequency axis.
+struct Panel {
+    std::string axisLabel;
+    std::vector<Curve> curves;
+    double share = 1.0;       // of the plot's height
+    double minimumSpan = 0.0; // dB: the axis spans at least this, with a margin of one step
+};
+
+// Draws the panels one above the other over a log-frequency axis from 20 Hz to 20 kHz, each
+// with its dB axis and legend, into an SVG or PNG file chosen by the extension of `path`.
+// Failures are UserErrors.
+void drawPlot(const std::string& path, const std::string& title, const std::vector<Panel>& panels);
+
+} // namespace cli

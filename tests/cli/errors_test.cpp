@@ -1,0 +1,215 @@
+// Every way a render can fail that a user can act on, through the built zelk: a sentence that
+// says what is wrong, a non-zero exit status, and nothing lost: the user's existing output file
+// keeps its contents and no temporary file is left behind.
+#include "clirun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using cli_test::runZelk;
+using cli_test::ScratchFolder;
+
+namespace {
+
+constexpr const char* kPrecious = "the user's earlier output, not to be lost";
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> arguments; // after "render"; $BIN is the folder of the build
+    std::vector<std::string> expected;  // fragments of the message
+    std::function<void(const ScratchFolder&)> setUp = nullptr;
+    std::string shellPrefix = "";
+    bool needsUnprivileged = false; // permissions do not stop root
+};
+
+std::vector<std::string> expanded(const std::vector<std::string>& arguments) {
+    std::vector<std::string> result{"render"};
+    for (std::string argument : arguments) {
+        const auto at = argument.find("$BIN/");
+        if (at != std::string::npos) {
+            argument.replace(at, 5, cli_test::binaryFolder());
+        }
+        result.push_back(argument);
+    }
+    return result;
+}
+
+const std::vector<ErrorCase>& errorCases() {
+    static const std::vector<ErrorCase> cases = {
+        {"missing input",
+         {"missing.wav", "-o", "out.wav", "--overwrite"},
+         {"the input missing.wav does not exist"}},
+        {"folder as input",
+         {"folder.wav", "-o", "out.wav", "--overwrite"},
+         {"folder.wav is a folder"},
+         [](const ScratchFolder& f) { fs::create_directory(f / "folder.wav"); }},
+        {"unreadable input",
+         {"locked.wav", "-o", "out.wav", "--overwrite"},
+         {"cannot read the input locked.wav", "Permission denied"},
+         [](const ScratchFolder& f) {
+             fs::copy_file(f / "in.wav", f / "locked.wav");
+             fs::permissions(f / "locked.wav", fs::perms::none);
+         },
+         "",
+         true},
+        {"not audio",
+         {"notes.wav", "-o", "out.wav", "--overwrite"},
+         {"cannot read the input notes.wav as audio", "libsndfile says: "},
+         [](const ScratchFolder& f) { cli_test::writeText(f / "notes.wav", "shopping list\n"); }},
+        {"more than two channels",
+         {"surround.wav", "-o", "out.wav", "--overwrite"},
+         {"surround.wav has 3 channels", "only mono and stereo"},
+         [](const ScratchFolder& f) {
+             cli_test::writeAudio(
+                 f / "surround.wav",
+                 cli_test::testAudio(48000, 3, 4800, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+         }},
+        {"library missing",
+         {"in.wav", "-o", "out.wav", "--overwrite", "--plugin", "nowhere.so"},
+         {"cannot load the plug-in nowhere.so: no such file"}},
+        {"library not loadable",
+         {"in.wav", "-o", "out.wav", "--overwrite", "--plugin", "./fake.so"},
+         {"cannot load the plug-in ./fake.so: "},
+         [](const ScratchFolder& f) { cli_test::writeText(f / "fake.so", "not a library"); }},
+        {"library without entry",
+         {"in.wav", "-o", "out.wav", "--overwrite", "--plugin", "$BIN/testplugin_noentry.so"},
+         {"exports neither VSTPluginMain nor main"}},
+        {"entry answers null",
+         {"in.wav", "-o", "out.wav", "--overwrite", "--plugin", "$BIN/testplugin_nullentry.so"},
+         {"refused to create an effect (its entry answered null)"}},
+        {"record with the wrong magic",
+         {"in.wav", "-o", "out.wav", "--overwrite", "--plugin", "$BIN/testplugin_badmagic.so"},
+         {"without the interface's magic number ('Nope' instead of 'VstP')"}},
+        {"unknown parameter",
+         {"in.wav", "-o", "out.wav", "--overwrite", "--set", "Volume=0.5"},
+         {"no parameter called \"Volume\"", "its parameters are: Gain, Mode"}},
+        {"value outside 0..1",
+         {"in.wav", "-o", "out.wav", "--overwrite", "--set", "Gain=1.5"},
+         {"the value 1.5 for Gain is outside 0..1"}},
+        {"display text no value shows",
+         {"in.wav", "-o", "out.wav", "--overwrite", "--set", "mode=sideways"},
+         {"no value of Mode shows \"sideways\"", "regular, inverse"}},
+        {"gain beyond 20 dB",
+         {"in.wav", "-o", "out.wav", "--overwrite", "--gain", "25"},
+         {"--gain must be from -20 to 20 dB"}},
+        {"output exists",
+         {"in.wav", "-o", "out.wav"},
+         {"the output out.wav exists already; give --overwrite"}},
+        {"output is the input",
+         {"in.wav", "-o", "./in.wav", "--overwrite"},
+         {"the output ./in.wav is the input itself"}},
+        {"output folder missing",
+         {"in.wav", "-o", "nowhere/out.wav"},
+         {"cannot write nowhere/out.wav: the folder nowhere does not exist"}},
+        {"output folder not writable",
+         {"in.wav", "-o", "locked/out.wav"},
+         {"the folder locked is not writable"},
+         [](const ScratchFolder& f) {
+             fs::create_directory(f / "locked");
+             fs::permissions(f / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         "",
+         true},
+        {"output folder refuses files",
+         {"in.wav", "-o", "/proc/zelk-out.wav"},
+         {"cannot write in the folder /proc"}},
+        {"two inputs, one output",
+         {"in.wav", "in.wav", "-o", "out.wav", "--overwrite"},
+         {"-o names one output, but 2 inputs were given; use --output-dir"}},
+        {"disk full while writing",
+         {"long.wav", "-o", "out.wav", "--overwrite"},
+         {"writing out.wav failed: File too large (the disk is full or the file too large)",
+          "nothing was written"},
+         [](const ScratchFolder& f) {
+             cli_test::writeAudio(
+                 f / "long.wav",
+                 cli_test::testAudio(48000, 2, 48000 * 3, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+         },
+         "ulimit -f 256;"},
+    };
+    return cases;
+}
+
+} // namespace
+
+TEST(ZelkErrors, EachFailureSaysWhyAndLosesNothing) {
+    for (const ErrorCase& c : errorCases()) {
+        SCOPED_TRACE(c.name);
+        if (c.needsUnprivileged && geteuid() == 0) {
+            continue; // root reads and writes whatever the permissions say
+        }
+        ScratchFolder folder;
+        cli_test::writeAudio(folder / "in.wav",
+                             cli_test::testAudio(48000, 2, 4800, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+        const std::string input = cli_test::readText(folder / "in.wav");
+        cli_test::writeText(folder / "out.wav", kPrecious);
+        if (c.setUp) {
+            c.setUp(folder);
+        }
+        const std::vector<std::string> before = folder.names();
+
+        const cli_test::Run run =
+            runZelk(expanded(c.arguments), folder.path().string(), c.shellPrefix);
+
+        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(run.err.rfind("zelk: ", 0), 0u) << run.err;
+        for (const std::string& fragment : c.expected) {
+            EXPECT_NE(run.err.find(fragment), std::string::npos)
+                << "missing \"" << fragment << "\" in: " << run.err;
+        }
+        EXPECT_EQ(cli_test::readText(folder / "out.wav"), kPrecious);
+        EXPECT_EQ(cli_test::readText(folder / "in.wav"), input);
+        EXPECT_EQ(folder.names(), before) << "a file was left behind or removed";
+    }
+}
+
+TEST(ZelkErrors, CommandLineMistakesAreRefusedBeforeAnyWork) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* expected;
+    } cases[] = {
+        {"no output", {"render", "in.wav"}, "give either -o OUTPUT"},
+        {"unknown mode", {"render", "in.wav", "-o", "x.wav", "--mode", "loud"}, "--mode"},
+        {"unknown precision",
+         {"render", "in.wav", "-o", "x.wav", "--precision", "half"},
+         "--precision"},
+        {"unknown format",
+         {"render", "in.wav", "-o", "x.wav", "--format", "mp9"},
+         "unknown --format mp9"},
+        {"gain with match-level",
+         {"render", "in.wav", "-o", "x.wav", "--gain", "3", "--match-level"},
+         "excludes"},
+        {"unknown command", {"play", "in.wav"}, "play"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        cli_test::writeAudio(folder / "in.wav",
+                             cli_test::testAudio(48000, 2, 480, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+        const cli_test::Run run = runZelk(c.arguments, folder.path().string());
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(folder / "x.wav"));
+    }
+}
+
+TEST(ZelkErrors, NoPluginFoundNamesThePlacesSearched) {
+    // zelk alone in a folder, with no plug-in beside it, installed with it or in ~/.vst.
+    ScratchFolder folder;
+    fs::copy_file(cli_test::zelkPath(), folder / "zelk");
+    const std::string command = "cd '" + folder.path().string() + "' && HOME='" +
+                                folder.path().string() + "' ./zelk info >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    EXPECT_NE(status, 0);
+    const std::string err = cli_test::readText(folder / "err.txt");
+    for (const std::string& place :
+         {folder / "Zelk.so", folder / "../lib/vst/Zelk.so", folder / ".vst/Zelk.so"}) {
+        EXPECT_NE(err.find(place), std::string::npos) << err;
+    }
+    EXPECT_NE(err.find("give the plug-in's path with --plugin"), std::string::npos) << err;
+}
