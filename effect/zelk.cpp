@@ -88,14 +88,14 @@ void Zelk::followSampleRate() noexcept {
 }
 
 void Zelk::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) noexcept {
-    const float decibels = gain * 40.0f - 20.0f;
+    const float decibels = gain.load(std::memory_order_relaxed) * 40.0f - 20.0f;
     const auto g = static_cast<float>(std::pow(10.0, static_cast<double>(decibels) * 0.05));
     processBlock(inputs, outputs, sampleFrames, g);
 }
 
 void Zelk::processDoubleReplacing(double** inputs, double** outputs,
                                   VstInt32 sampleFrames) noexcept {
-    const double decibels = static_cast<double>(gain) * 40.0 - 20.0;
+    const double decibels = static_cast<double>(gain.load(std::memory_order_relaxed)) * 40.0 - 20.0;
     const double g = std::pow(10.0, decibels * 0.05);
     processBlock(inputs, outputs, sampleFrames, g);
 }
@@ -130,7 +130,7 @@ void Zelk::processBlock(Sample** inputs, Sample** outputs, VstInt32 sampleFrames
     // The state is worked on in a local copy, which the compiler may keep in registers: the
     // output buffers cannot alias it. The mode holds for the whole block.
     PhonoSection section = filter;
-    if (mode < 0.5f) {
+    if (mode.load(std::memory_order_relaxed) < 0.5f) {
         runFrames<&PhonoSection::stepRegular>(section, inputs, outputs, sampleFrames, g,
                                               kRegularScale);
     } else {
@@ -147,16 +147,16 @@ void Zelk::setParameter(VstInt32 index, float value) noexcept {
     switch (index) {
     case kGain:
         if (std::isfinite(value)) { // a non-finite gain would silence the effect into NaN
-            gain = value;
+            gain.store(value, std::memory_order_relaxed);
         }
         break;
     case kMode:
         // A threshold, not a toggle: hosts draw the mode as a slider and automate it with any
         // value in between. A NaN leaves the mode as it is.
         if (value < 0.5f) {
-            mode = 0.0f;
+            mode.store(0.0f, std::memory_order_relaxed);
         } else if (value >= 0.5f) {
-            mode = 1.0f;
+            mode.store(1.0f, std::memory_order_relaxed);
         }
         break;
     default:
@@ -167,9 +167,9 @@ void Zelk::setParameter(VstInt32 index, float value) noexcept {
 float Zelk::getParameter(VstInt32 index) noexcept {
     switch (index) {
     case kGain:
-        return gain;
+        return gain.load(std::memory_order_relaxed);
     case kMode:
-        return mode;
+        return mode.load(std::memory_order_relaxed);
     default:
         return 0.0f;
     }
@@ -195,7 +195,7 @@ void Zelk::getParameterDisplay(VstInt32 index, char* text) noexcept {
     if (index == kGain) {
         // The "%g" text of the decibel value; where that exceeds the host's 8 characters, the
         // same value with fewer significant digits.
-        const float decibels = gain * 40.0f - 20.0f;
+        const float decibels = gain.load(std::memory_order_relaxed) * 40.0f - 20.0f;
         char formatted[32];
         int length = 0;
         for (int digits = 6; digits >= 1; --digits) {
@@ -210,7 +210,7 @@ void Zelk::getParameterDisplay(VstInt32 index, char* text) noexcept {
         std::memcpy(text, formatted, count);
         text[count] = '\0';
     } else if (index == kMode) {
-        if (mode < 0.5f) {
+        if (mode.load(std::memory_order_relaxed) < 0.5f) {
             writeText(text, "regular");
         } else {
             writeText(text, "inverse");
