@@ -1,6 +1,7 @@
 #include "zelk.h"
 
 #include "coefficients.h"
+#include "powerten.h"
 #include "textcopy.h"
 
 #include <algorithm>
@@ -89,14 +90,14 @@ void Zelk::followSampleRate() noexcept {
 
 void Zelk::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) noexcept {
     const float decibels = gain.load(std::memory_order_relaxed) * 40.0f - 20.0f;
-    const auto g = static_cast<float>(std::pow(10.0, static_cast<double>(decibels) * 0.05));
+    const auto g = static_cast<float>(tenToThe(static_cast<double>(decibels) * 0.05));
     processBlock(inputs, outputs, sampleFrames, g);
 }
 
 void Zelk::processDoubleReplacing(double** inputs, double** outputs,
                                   VstInt32 sampleFrames) noexcept {
     const double decibels = static_cast<double>(gain.load(std::memory_order_relaxed)) * 40.0 - 20.0;
-    const double g = std::pow(10.0, decibels * 0.05);
+    const double g = tenToThe(decibels * 0.05);
     processBlock(inputs, outputs, sampleFrames, g);
 }
 
