@@ -9,6 +9,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,9 @@ namespace {
 
 host::PluginEntry entry = nullptr;
 VstIntPtr versionAnswer = 2400;
+// True while every block since the filter state was last cleared (by opening or resuming) had
+// moderate input and gain; a huge but finite block may leave a state that overflows a float.
+bool calm = true;
 
 VstIntPtr fuzzHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
     return opcode == audioMasterVersion ? versionAnswer : 0;
@@ -149,6 +153,9 @@ bool dispatch(AEffect* effect, FuzzedDataProvider& data) {
         break;
     }
     const VstIntPtr answer = effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    if (opcode == effMainsChanged && value != 0) {
+        calm = true;
+    }
     if (opcode == effClose) {
         if (answer != 1) {
             std::abort();
@@ -184,6 +191,14 @@ void process(AEffect* effect, FuzzedDataProvider& data, bool doublePrecision) {
     Sample* separate[] = {channels[2].data(), channels[3].data()};
     Sample* crossed[] = {channels[1].data(), channels[0].data()}; // in place, channels swapped
     Sample** outputs = layout == 0 ? inputs : layout == 1 ? separate : crossed;
+    // Finite input within a host's range and a gain within twice its range must give finite
+    // output, whatever the rate and the mode, unless an earlier block was not so.
+    const float gain = effect->getParameter(effect, 0);
+    bool moderate = gain >= -1.0f && gain <= 2.0f;
+    for (std::size_t i = 0; i < size; ++i) {
+        moderate = moderate && std::fabs(channels[0][i]) <= 1e6 && std::fabs(channels[1][i]) <= 1e6;
+    }
+    const std::vector<Sample> sent[] = {channels[0], channels[1]};
     if constexpr (sizeof(Sample) == sizeof(double)) {
         effect->processDoubleReplacing(effect, inputs, outputs, frames);
     } else if (data.ConsumeBool()) {
@@ -191,9 +206,22 @@ void process(AEffect* effect, FuzzedDataProvider& data, bool doublePrecision) {
     } else {
         effect->process(effect, inputs, outputs, frames);
     }
+    calm = calm && moderate;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (calm && !(std::isfinite(outputs[0][i]) && std::isfinite(outputs[1][i]))) {
+            std::abort();
+        }
+        if (layout == 1 && std::memcmp(&sent[0][i], &channels[0][i], sizeof(Sample)) != 0) {
+            std::abort(); // a separate input was written
+        }
+        if (layout == 1 && std::memcmp(&sent[1][i], &channels[1][i], sizeof(Sample)) != 0) {
+            std::abort();
+        }
+    }
 }
 
 AEffect* open() {
+    calm = true;
     return entry(fuzzHost);
 }
 
