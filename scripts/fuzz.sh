@@ -2,7 +2,7 @@
 # Runs one fuzz target for as long as asked, on its regression inputs and the inputs of earlier
 # runs (kept in build/fuzz/fuzz/corpus/TARGET). A crash, a leak or a sanitizer report stops it
 # and leaves the input in build/fuzz/fuzz/artifacts/; copy it to fuzz/corpus/TARGET/ to keep it
-# as a regression case.
+# as a regression case. With several jobs their logs are build/fuzz/fuzz/fuzz-N.log.
 # Usage: scripts/fuzz.sh TARGET [SECONDS] [JOBS]   TARGET: host, textformat or arrangement
 set -eu
 cd "$(dirname "$0")/.."
@@ -12,9 +12,14 @@ jobs="${3:-1}"
 scripts/install-deps.sh linux
 cmake --preset fuzz -DZELK_WERROR=ON >/dev/null
 cmake --build --preset fuzz -j2 --target "${target}_fuzzer" Zelk
+root="$(pwd)"
 mkdir -p "build/fuzz/fuzz/corpus/$target" build/fuzz/fuzz/artifacts
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-exec "build/fuzz/bin/${target}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
-    -jobs="$jobs" -workers="$jobs" -artifact_prefix=build/fuzz/fuzz/artifacts/ \
-    "build/fuzz/fuzz/corpus/$target" "fuzz/corpus/$target"
+# Parallel jobs write their logs (fuzz-N.log) into the current folder.
+cd build/fuzz/fuzz
+parallel=""
+if [ "$jobs" -gt 1 ]; then parallel="-jobs=$jobs -workers=$jobs"; fi
+# shellcheck disable=SC2086
+exec "$root/build/fuzz/bin/${target}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
+    $parallel -artifact_prefix=artifacts/ "corpus/$target" "$root/fuzz/corpus/$target"
