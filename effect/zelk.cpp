@@ -1,6 +1,7 @@
 #include "zelk.h"
 
 #include "coefficients.h"
+#include "powerten.h"
 #include "ratecurve.h"
 #include "textcopy.h"
 
@@ -99,12 +100,14 @@ void Zelk::followSampleRate() noexcept {
 }
 
 void Zelk::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) noexcept {
-    processBlock(inputs, outputs, sampleFrames, gainFactors(gain).single);
+    processBlock(inputs, outputs, sampleFrames,
+                 gainFactors(gain.load(std::memory_order_relaxed)).single);
 }
 
 void Zelk::processDoubleReplacing(double** inputs, double** outputs,
                                   VstInt32 sampleFrames) noexcept {
-    processBlock(inputs, outputs, sampleFrames, gainFactors(gain).wide);
+    processBlock(inputs, outputs, sampleFrames,
+                 gainFactors(gain.load(std::memory_order_relaxed)).wide);
 }
 
 const Zelk::GainFactors& Zelk::gainFactors(float value) noexcept {
@@ -120,9 +123,9 @@ const Zelk::GainFactors& Zelk::gainFactors(float value) noexcept {
 // are rounded to single and so is g, in the double path all is double.
 void Zelk::computeGainFactors(float value) noexcept {
     const float decibels = value * 40.0f - 20.0f;
-    factorsFor.single = static_cast<float>(std::pow(10.0, static_cast<double>(decibels) * 0.05));
+    factorsFor.single = static_cast<float>(tenToThe(static_cast<double>(decibels) * 0.05));
     const double wideDecibels = static_cast<double>(value) * 40.0 - 20.0;
-    factorsFor.wide = std::pow(10.0, wideDecibels * 0.05);
+    factorsFor.wide = tenToThe(wideDecibels * 0.05);
     factorsFor.gain = value;
 }
 
@@ -134,7 +137,7 @@ void Zelk::processBlock(Sample** inputs, Sample** outputs, VstInt32 sampleFrames
         return;
     }
     // The mode holds for the whole block; each mode has a loop of its own.
-    if (mode < 0.5f) {
+    if (mode.load(std::memory_order_relaxed) < 0.5f) {
         filter.run<false>(inputs[0], inputs[1], outputs[0], outputs[1], sampleFrames, g,
                           kRegularScale);
     } else {
@@ -149,16 +152,16 @@ void Zelk::setParameter(VstInt32 index, float value) noexcept {
     switch (index) {
     case kGain:
         if (std::isfinite(value)) { // a non-finite gain would silence the effect into NaN
-            gain = value;
+            gain.store(value, std::memory_order_relaxed);
         }
         break;
     case kMode:
         // A threshold, not a toggle: hosts draw the mode as a slider and automate it with any
         // value in between. A NaN leaves the mode as it is.
         if (value < 0.5f) {
-            mode = 0.0f;
+            mode.store(0.0f, std::memory_order_relaxed);
         } else if (value >= 0.5f) {
-            mode = 1.0f;
+            mode.store(1.0f, std::memory_order_relaxed);
         }
         break;
     default:
@@ -169,9 +172,9 @@ void Zelk::setParameter(VstInt32 index, float value) noexcept {
 float Zelk::getParameter(VstInt32 index) noexcept {
     switch (index) {
     case kGain:
-        return gain;
+        return gain.load(std::memory_order_relaxed);
     case kMode:
-        return mode;
+        return mode.load(std::memory_order_relaxed);
     default:
         return 0.0f;
     }
@@ -197,7 +200,7 @@ void Zelk::getParameterDisplay(VstInt32 index, char* text) noexcept {
     if (index == kGain) {
         // The "%g" text of the decibel value; where that exceeds the host's 8 characters, the
         // same value with fewer significant digits.
-        const float decibels = gain * 40.0f - 20.0f;
+        const float decibels = gain.load(std::memory_order_relaxed) * 40.0f - 20.0f;
         char formatted[32];
         int length = 0;
         for (int digits = 6; digits >= 1; --digits) {
@@ -212,7 +215,7 @@ void Zelk::getParameterDisplay(VstInt32 index, char* text) noexcept {
         std::memcpy(text, formatted, count);
         text[count] = '\0';
     } else if (index == kMode) {
-        if (mode < 0.5f) {
+        if (mode.load(std::memory_order_relaxed) < 0.5f) {
             writeText(text, "regular");
         } else {
             writeText(text, "inverse");

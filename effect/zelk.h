@@ -6,6 +6,8 @@
 #include "audioeffectx.h"
 #include "phonosection.h"
 
+#include <atomic>
+
 class Zelk : public AudioEffectX {
 public:
     enum : VstInt32 { kGain = 0, kMode = 1, kNumParams = 2 };
@@ -55,8 +57,10 @@ private:
     template <typename Sample>
     void processBlock(Sample** inputs, Sample** outputs, VstInt32 sampleFrames, Sample g) noexcept;
 
-    float gain; // 0 is -20 dB, 0.5 is 0 dB, 1 is +20 dB; never clamped
-    float mode; // 0 "regular", 1 "inverse"; nothing else is stored
+    // Written by the host's user-interface and automation threads while another thread may be
+    // processing: relaxed atomics, read once per block.
+    std::atomic<float> gain; // 0 is -20 dB, 0.5 is 0 dB, 1 is +20 dB; never clamped
+    std::atomic<float> mode; // 0 "regular", 1 "inverse"; nothing else is stored
     PhonoSection filter;
     GainFactors factorsFor;
     float coefficientRate; // the rate of the loaded set

@@ -197,10 +197,10 @@ float AudioEffect::getVu() noexcept {
 // Accessors and property setters. None validates its argument.
 
 void AudioEffect::setSampleRate(float newSampleRate) noexcept {
-    sampleRate = newSampleRate;
+    sampleRate.store(newSampleRate, std::memory_order_relaxed);
 }
 void AudioEffect::setBlockSize(VstInt32 newBlockSize) noexcept {
-    blockSize = newBlockSize;
+    blockSize.store(newBlockSize, std::memory_order_relaxed);
 }
 VstInt32 AudioEffect::getProgram() noexcept {
     return curProgram;
@@ -236,10 +236,10 @@ AEffect* AudioEffect::getAeffect() noexcept {
     return &cEffect;
 }
 float AudioEffect::getSampleRate() noexcept {
-    return sampleRate;
+    return sampleRate.load(std::memory_order_relaxed);
 }
 VstInt32 AudioEffect::getBlockSize() noexcept {
-    return blockSize;
+    return blockSize.load(std::memory_order_relaxed);
 }
 void AudioEffect::hasVu(bool state) noexcept {
     setFlag(effFlagsHasVu, state);

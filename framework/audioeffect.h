@@ -9,6 +9,8 @@
 
 #include "aeffect.h"
 
+#include <atomic>
+
 class AEffEditor;
 class AudioEffect;
 
@@ -106,8 +108,10 @@ protected:
 
     audioMasterCallback audioMaster; // may be null: requests then answer their defaults
     AEffEditor* editor;              // owned; null when the effect has no editor
-    float sampleRate;
-    VstInt32 blockSize;
+    // The host may write these from one thread while another processes: each access is a
+    // single relaxed load or store, which costs nothing on the audio path and is never torn.
+    std::atomic<float> sampleRate;
+    std::atomic<VstInt32> blockSize;
     VstInt32 numPrograms;
     VstInt32 numParams;
     VstInt32 curProgram;

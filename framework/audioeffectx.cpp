@@ -179,8 +179,8 @@ void AudioEffectX::hasExternalBuffer(bool state) noexcept {
 }
 
 void AudioEffectX::setBlockSizeAndSampleRate(VstInt32 newBlockSize, float newSampleRate) noexcept {
-    blockSize = newBlockSize;
-    sampleRate = newSampleRate;
+    blockSize.store(newBlockSize, std::memory_order_relaxed);
+    sampleRate.store(newSampleRate, std::memory_order_relaxed);
 }
 
 // Defaults of the extended operations.

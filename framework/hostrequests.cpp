@@ -68,10 +68,11 @@ double AudioEffectX::updateSampleRate() noexcept {
     if (audioMaster != nullptr) {
         const VstIntPtr rate = audioMaster(&cEffect, audioMasterGetSampleRate, 0, 0, nullptr, 0.0f);
         if (rate > 0) {
-            sampleRate = static_cast<float>(rate); // written directly: setSampleRate is not called
+            // Written directly: setSampleRate is not called.
+            sampleRate.store(static_cast<float>(rate), std::memory_order_relaxed);
         }
     }
-    return sampleRate;
+    return sampleRate.load(std::memory_order_relaxed);
 }
 
 VstInt32 AudioEffectX::updateBlockSize() noexcept {
@@ -79,10 +80,10 @@ VstInt32 AudioEffectX::updateBlockSize() noexcept {
         const VstInt32 size =
             low32(audioMaster(&cEffect, audioMasterGetBlockSize, 0, 0, nullptr, 0.0f));
         if (size > 0) {
-            blockSize = size; // written directly: setBlockSize is not called
+            blockSize.store(size, std::memory_order_relaxed); // setBlockSize is not called
         }
     }
-    return blockSize;
+    return blockSize.load(std::memory_order_relaxed);
 }
 
 VstInt32 AudioEffectX::getInputLatency() noexcept {
