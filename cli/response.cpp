@@ -208,7 +208,7 @@ void drawPanel(cairo_t* cr, const Frame& frame, const Panel& panel, bool frequen
     cairo_rectangle(cr, frame.left, frame.top, frame.width, frame.height);
     cairo_stroke(cr);
     cairo_save(cr);
-    cairo_translate(cr, 22.0, frame.top + frame.height / 2.0);
+    cairo_translate(cr, 20.0, frame.top + frame.height / 2.0);
     cairo_rotate(cr, -kPi / 2.0);
     showText(cr, 0.0, 0.0, panel.axisLabel, 0.5);
     cairo_restore(cr);
@@ -247,7 +247,7 @@ void drawPanel(cairo_t* cr, const Frame& frame, const Panel& panel, bool frequen
 
 void drawPlot(const std::string& path, const std::string& title, const std::vector<Panel>& panels) {
     constexpr double kWidth = 960.0, kHeight = 720.0;
-    constexpr double kLeft = 80.0, kRight = 200.0, kTop = 50.0, kBottom = 50.0, kGap = 25.0;
+    constexpr double kLeft = 96.0, kRight = 190.0, kTop = 50.0, kBottom = 50.0, kGap = 25.0;
     const bool png = endsWith(path, ".png");
     if (!png && !endsWith(path, ".svg")) {
         throw UserError("the plot " + path + " must be named .svg or .png");
