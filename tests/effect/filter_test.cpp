@@ -4,6 +4,7 @@
 #include "analysis.h"
 #include "curvecheck.h"
 #include "referencefilter.h"
+#include "testsignals.h"
 
 #include <gtest/gtest.h>
 
@@ -54,27 +55,8 @@ double measureGain(float rate, float mode, Precision precision, int frequency) {
         static_cast<int>(rate), frequency);
 }
 
-// `frames` samples of uniform noise in [-1, 1), the same for the same seed.
-std::vector<double> noise(unsigned seed, std::size_t frames) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> audio(-1.0, 1.0);
-    std::vector<double> samples(frames);
-    for (double& v : samples) {
-        v = audio(random);
-    }
-    return samples;
-}
-
-std::uint64_t bitsOf(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-std::uint32_t bitsOf(float v) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
+using testing_support::bitsOf;
+using testing_support::noise;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "loadedplugin.h"
 #include "plugininstance.h"
 #include "recordinghost.h"
+#include "testsignals.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,9 @@
 #include <vector>
 
 namespace {
+
+using testing_support::bitsOf;
+using testing_support::noise;
 
 class LoadedZelkRates : public testing::Test {
 protected:
@@ -38,22 +42,6 @@ protected:
                         int frames) {
         double* channels[] = {left, right};
         instance.processDoubleReplacing(channels, channels, frames);
-    }
-
-    static std::vector<double> noise(unsigned seed, std::size_t frames) {
-        std::mt19937 random(seed);
-        std::uniform_real_distribution<double> audio(-1.0, 1.0);
-        std::vector<double> samples(frames);
-        for (double& v : samples) {
-            v = audio(random);
-        }
-        return samples;
-    }
-
-    static std::uint64_t bitsOf(double v) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        return bits;
     }
 
     host::RecordingHost recorder;

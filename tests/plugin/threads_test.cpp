@@ -4,6 +4,7 @@
 // ThreadSanitizer (preset linux-tsan) any unsynchronised access between these threads fails.
 #include "loadedplugin.h"
 #include "referencefilter.h"
+#include "testsignals.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,6 @@ VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float
 
 constexpr int kBlock = 256;
 constexpr int kBlocks = 96;
-
-std::vector<double> noise(unsigned seed, int frames) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> level(-1.0, 1.0);
-    std::vector<double> samples(static_cast<std::size_t>(frames));
-    for (double& v : samples) {
-        v = level(random);
-    }
-    return samples;
-}
 
 // What one instance is given and what it answers.
 struct Job {
@@ -126,8 +117,10 @@ TEST(Threads, ConcurrentInstancesShareNoState) {
         job.mode = n % 3 == 0 ? 0.75f : 0.25f;
         job.rate = rates[n % std::size(rates)];
         job.doublePrecision = n % 2 == 0;
-        job.left = noise(static_cast<unsigned>(2 * n + 1), kBlock * kBlocks);
-        job.right = noise(static_cast<unsigned>(2 * n + 2), kBlock * kBlocks);
+        job.left = testing_support::noise(static_cast<unsigned>(2 * n + 1),
+                                          static_cast<std::size_t>(kBlock * kBlocks));
+        job.right = testing_support::noise(static_cast<unsigned>(2 * n + 2),
+                                           static_cast<std::size_t>(kBlock * kBlocks));
     }
     std::vector<std::thread> threads;
     for (Job& job : jobs) {
@@ -172,7 +165,8 @@ TEST(Threads, ParameterAndRateWritesWhileProcessing) {
     for (int n = 0; n < kInstances; ++n) {
         threads.emplace_back([&, n] {
             AEffect* effect = effects[static_cast<std::size_t>(n)];
-            const std::vector<double> in = noise(static_cast<unsigned>(n + 100), kBlock);
+            const std::vector<double> in = testing_support::noise(static_cast<unsigned>(n + 100),
+                                                                  static_cast<std::size_t>(kBlock));
             std::vector<double> left(kBlock), right(kBlock);
             std::vector<float> leftF(kBlock), rightF(kBlock);
             for (int block = 0; block < 400; ++block) {
