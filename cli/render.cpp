@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <type_traits>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -219,21 +220,20 @@ void interleave(const From* left, const From* right, std::size_t frames, int cha
     }
 }
 
-// Runs `frames` frames through the effect in process calls of at most `block` frames.
-void processBlocks(host::PluginInstance& instance, float* left, float* right, std::size_t frames,
+// Runs `frames` frames through the effect in process calls of at most `block` frames, in the
+// precision of the samples.
+template <typename Sample>
+void processBlocks(host::PluginInstance& instance, Sample* left, Sample* right, std::size_t frames,
                    int block) {
     for (std::size_t start = 0; start < frames; start += static_cast<std::size_t>(block)) {
-        const auto n = std::min(frames - start, static_cast<std::size_t>(block));
-        float* io[] = {left + start, right + start};
-        instance.processReplacing(io, io, static_cast<VstInt32>(n));
-    }
-}
-void processBlocks(host::PluginInstance& instance, double* left, double* right, std::size_t frames,
-                   int block) {
-    for (std::size_t start = 0; start < frames; start += static_cast<std::size_t>(block)) {
-        const auto n = std::min(frames - start, static_cast<std::size_t>(block));
-        double* io[] = {left + start, right + start};
-        instance.processDoubleReplacing(io, io, static_cast<VstInt32>(n));
+        const auto n =
+            static_cast<VstInt32>(std::min(frames - start, static_cast<std::size_t>(block)));
+        Sample* io[] = {left + start, right + start};
+        if constexpr (std::is_same_v<Sample, float>) {
+            instance.processReplacing(io, io, n);
+        } else {
+            instance.processDoubleReplacing(io, io, n);
+        }
     }
 }
 
