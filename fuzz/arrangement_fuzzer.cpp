@@ -1,7 +1,7 @@
 // The framework's speaker arrangement tools with any source arrangement (names with or without
 // their zero byte, any float bits, any type) and any channel count. Every block is released at
 // the end, so LeakSanitizer sees a block that the tools lose; a copy must match its source.
-#include "audioeffectx.h"
+#include "plaineffect.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -16,13 +16,6 @@ AudioEffect* createEffectInstance(audioMasterCallback) noexcept {
 }
 
 namespace {
-
-class Arranger : public AudioEffectX {
-public:
-    Arranger()
-        : AudioEffectX(nullptr, 1, 1) {}
-    void processReplacing(float**, float**, VstInt32) noexcept override {}
-};
 
 // A block of exactly 8 + 112 * count bytes filled from the input.
 std::vector<unsigned char> sourceBlock(FuzzedDataProvider& data, VstInt32 count) {
@@ -68,7 +61,7 @@ VstInt32 anyCount(FuzzedDataProvider& data) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     FuzzedDataProvider data(bytes, size);
-    Arranger effect;
+    testing_support::PlainEffect effect;
     VstSpeakerArrangement* slots[2] = {nullptr, nullptr};
     std::vector<unsigned char> source = sourceBlock(data, data.ConsumeIntegralInRange(0, 16));
     auto* from = reinterpret_cast<VstSpeakerArrangement*>(source.data());

@@ -2,7 +2,7 @@
 // buffer holds exactly bound + 1 bytes (none for a negative bound), so AddressSanitizer sees a
 // write past it. Each text must end within its bound and be the text of a wide buffer cut to
 // the bound.
-#include "audioeffectx.h"
+#include "plaineffect.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -17,13 +17,6 @@ AudioEffect* createEffectInstance(audioMasterCallback) noexcept {
 
 namespace {
 
-class Formatter : public AudioEffectX {
-public:
-    Formatter()
-        : AudioEffectX(nullptr, 1, 1) {}
-    void processReplacing(float**, float**, VstInt32) noexcept override {}
-};
-
 float anyFloat(FuzzedDataProvider& data) {
     const auto bits = data.ConsumeIntegral<std::uint32_t>();
     float value;
@@ -37,7 +30,7 @@ constexpr VstInt32 kWide = 64;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     FuzzedDataProvider data(bytes, size);
-    Formatter effect;
+    testing_support::PlainEffect effect;
     effect.setSampleRate(anyFloat(data));
     const int conversion = data.ConsumeIntegralInRange(0, 4);
     const VstInt32 maxLen = data.ConsumeBool() ? data.ConsumeIntegralInRange<VstInt32>(-3, 80)
