@@ -312,6 +312,61 @@ static_assert(offsetof(VstSpeakerArrangement, numChannels) == 4);
 static_assert(offsetof(VstSpeakerArrangement, speakers) == 8);
 static_assert(sizeof(VstSpeakerArrangement) == 8, "the header alone; the records follow it");
 
+// What an effect tells the host of one parameter (effGetParameterProperties), so that the host
+// can show a stepped parameter as a menu or a switch and step a continuous one sensibly. The host
+// passes a zeroed record; the effect fills what it knows and marks it in `flags`. 152 bytes.
+enum : VstInt32 {
+    kVstMaxLabelLen = 64,
+    kVstMaxShortLabelLen = 8,
+    kVstMaxCategLabelLen = 24,
+};
+struct VstParameterProperties {
+    float stepFloat; // with kVstParameterUsesFloatStep: the steps over the range 0..1
+    float smallStepFloat;
+    float largeStepFloat;
+    char label[kVstMaxLabelLen];
+    VstInt32 flags;      // kVstParameter bits
+    VstInt32 minInteger; // with kVstParameterUsesIntegerMinMax: the values the host shows
+    VstInt32 maxInteger;
+    VstInt32 stepInteger; // with kVstParameterUsesIntStep
+    VstInt32 largeStepInteger;
+    char shortLabel[kVstMaxShortLabelLen];
+    std::int16_t displayIndex; // with kVstParameterSupportsDisplayIndex
+    std::int16_t category;     // with kVstParameterSupportsDisplayCategory: 1-based
+    std::int16_t numParametersInCategory;
+    std::int16_t reserved;
+    char categoryLabel[kVstMaxCategLabelLen];
+    char future[16];
+};
+static_assert(offsetof(VstParameterProperties, stepFloat) == 0);
+static_assert(offsetof(VstParameterProperties, smallStepFloat) == 4);
+static_assert(offsetof(VstParameterProperties, largeStepFloat) == 8);
+static_assert(offsetof(VstParameterProperties, label) == 12);
+static_assert(offsetof(VstParameterProperties, flags) == 76);
+static_assert(offsetof(VstParameterProperties, minInteger) == 80);
+static_assert(offsetof(VstParameterProperties, maxInteger) == 84);
+static_assert(offsetof(VstParameterProperties, stepInteger) == 88);
+static_assert(offsetof(VstParameterProperties, largeStepInteger) == 92);
+static_assert(offsetof(VstParameterProperties, shortLabel) == 96);
+static_assert(offsetof(VstParameterProperties, displayIndex) == 104);
+static_assert(offsetof(VstParameterProperties, category) == 106);
+static_assert(offsetof(VstParameterProperties, numParametersInCategory) == 108);
+static_assert(offsetof(VstParameterProperties, reserved) == 110);
+static_assert(offsetof(VstParameterProperties, categoryLabel) == 112);
+static_assert(offsetof(VstParameterProperties, future) == 136);
+static_assert(sizeof(VstParameterProperties) == 152);
+
+// Bits of VstParameterProperties::flags.
+enum : VstInt32 {
+    kVstParameterIsSwitch = 1 << 0,
+    kVstParameterUsesIntegerMinMax = 1 << 1,
+    kVstParameterUsesFloatStep = 1 << 2,
+    kVstParameterUsesIntStep = 1 << 3,
+    kVstParameterSupportsDisplayIndex = 1 << 4,
+    kVstParameterSupportsDisplayCategory = 1 << 5,
+    kVstParameterCanRamp = 1 << 6,
+};
+
 // Records of the interface that the framework passes by pointer only, never reading them.
 struct ERect;
 struct MidiKeyName;
@@ -321,7 +376,6 @@ struct VstAudioFile;
 struct VstEvents;
 struct VstFileSelect;
 struct VstOfflineTask;
-struct VstParameterProperties;
 struct VstPatchChunkInfo;
 struct VstPinProperties;
 struct VstTimeInfo;
