@@ -5,13 +5,15 @@
 
 namespace {
 
-// Frames per pass of the settled loop, after which the states are cleaned; and per step of the
-// output gain during a change.
+// The states are cleaned every kSettledChunk frames of the stream and at every step of a change
+// (kRampStep frames, after which the output gain is set anew). Both count from the stream's start
+// or the change's, never from the host's blocks, so the output does not depend on how the host
+// cuts the stream into blocks.
 constexpr int kSettledChunk = 256;
 constexpr int kRampStep = 16;
-// States below this magnitude (about -5400 dB) become zero: they can no longer be heard, and
-// their arithmetic would reach the slow subnormal range.
-constexpr double kNegligible = 1e-270;
+// States below this magnitude (-400 dB) become zero: nothing can hear them, and a decaying tail
+// ends in exact zeros instead of running on into the slow subnormal range.
+constexpr double kNegligible = 1e-20;
 
 bool isIdentity(const double (&m)[2][2]) noexcept {
     return m[0][0] == 1.0 && m[0][1] == 0.0 && m[1][0] == 0.0 && m[1][1] == 1.0;
@@ -108,7 +110,8 @@ CurveFilter::CurveFilter() noexcept
     , poleStep()
     , gainStep(0.0)
     , matrixStep()
-    , stepLeft(0) {}
+    , stepLeft(0)
+    , settledFrames(0) {}
 
 double CurveFilter::referencePower(const CurveDesign& roots) const noexcept {
     // |1 - r e^-jw|^2 = (1 - r)^2 + 4 r sin^2(w/2), which keeps its precision for r near 1.
@@ -150,6 +153,7 @@ void CurveFilter::reset(const CurveSettingsForFilter& settings) noexcept {
     load(settingsPosition(settings), settings.design.gain * settings.outputGain);
     rampLeft = 0;
     stepLeft = 0;
+    settledFrames = 0;
     for (auto& lane : state) {
         for (double& s : lane) {
             s = 0.0;
@@ -179,6 +183,7 @@ void CurveFilter::rampTo(const CurveSettingsForFilter& settings, int rampFrames)
     rampLength = rampFrames > 0 ? rampFrames : 1;
     rampLeft = rampLength;
     stepLeft = 0;
+    settledFrames = 0;
 }
 
 CurveFilter::Position CurveFilter::rampPoint(int done) const noexcept {
@@ -391,8 +396,12 @@ void CurveFilter::process(const Sample* inLeft, const Sample* inRight, Sample* o
             }
             n = left < stepLeft ? left : stepLeft;
             runRamp(inLeft + done, inRight + done, outLeft + done, outRight + done, n);
+            if (stepLeft == 0) {
+                cleanStates();
+            }
         } else {
-            n = left < kSettledChunk ? left : kSettledChunk;
+            const int untilClean = kSettledChunk - settledFrames;
+            n = left < untilClean ? left : untilClean;
             if (identityMatrix) {
                 dispatchSettled<false>(inLeft + done, inRight + done, outLeft + done,
                                        outRight + done, n);
@@ -400,8 +409,12 @@ void CurveFilter::process(const Sample* inLeft, const Sample* inRight, Sample* o
                 dispatchSettled<true>(inLeft + done, inRight + done, outLeft + done,
                                       outRight + done, n);
             }
+            settledFrames += n;
+            if (settledFrames == kSettledChunk) {
+                cleanStates();
+                settledFrames = 0;
+            }
         }
-        cleanStates();
         done += n;
     }
 }

@@ -100,4 +100,5 @@ private:
     double gainStep;
     double matrixStep[2][2];
     int stepLeft;
+    int settledFrames; // since the states were last cleaned, without a change
 };
