@@ -187,7 +187,6 @@ VstInt32 ZelkCurves::getProgram() noexcept {
 void ZelkCurves::setProgram(VstInt32 index) noexcept {
     if (index >= 0 && index < kNumPrograms) {
         program.store(index, std::memory_order_relaxed);
-        curProgram = index;
         changed();
     }
 }
@@ -369,7 +368,6 @@ VstInt32 ZelkCurves::setChunk(void* data, VstInt32 byteSize, bool isPreset) noex
     }
     if (!isPreset) {
         program.store(static_cast<int>(current), std::memory_order_relaxed);
-        curProgram = static_cast<VstInt32>(current);
     }
     changed();
     return 1;

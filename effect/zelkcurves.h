@@ -36,6 +36,8 @@ public:
     void setParameter(VstInt32 index, float value) noexcept override;
     float getParameter(VstInt32 index) noexcept override;
 
+    // The current program is kept here rather than in the framework's member, so that a host
+    // may change it while another thread processes.
     VstInt32 getProgram() noexcept override;
     void setProgram(VstInt32 program) noexcept override;
     void setProgramName(const char* name) noexcept override;
