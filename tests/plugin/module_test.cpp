@@ -22,8 +22,8 @@ class PluginModule : public testing::TestWithParam<std::string> {};
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(BothEffects, PluginModule, testing::Values("Zelk", "ZelkCurves"),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                             return info.param;
+                         [](const testing::TestParamInfo<std::string>& param) {
+                             return param.param;
                          });
 
 TEST_P(PluginModule, ExportsExactlyTheEntryUnderTwoNames) {
