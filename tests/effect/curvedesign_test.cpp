@@ -20,6 +20,8 @@ using testing_support::AnalogSetting;
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 CurveShape shapeOf(const AnalogSetting& a) {
     CurveShape shape;
     shape.turnover = a.turnoverUs > 0.0 ? cornerOf(a.turnoverUs * 1e-6) : 0.0;
@@ -32,7 +34,7 @@ CurveShape shapeOf(const AnalogSetting& a) {
 }
 
 double designDb(const CurveDesign& d, double rate, double frequency) {
-    const std::complex<double> z = std::polar(1.0, -2.0 * M_PI * frequency / rate);
+    const std::complex<double> z = std::polar(1.0, -2.0 * kPi * frequency / rate);
     std::complex<double> h = d.gain;
     for (int k = 0; k < d.sections; ++k) {
         h *= (1.0 - d.zero[k] * z) / (1.0 - d.pole[k] * z);

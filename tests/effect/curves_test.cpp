@@ -16,6 +16,8 @@ using namespace curves;
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 class Curves : public testing::Test {
 protected:
     std::string display(int index) {
@@ -379,7 +381,7 @@ TEST_F(Curves, TailSizeFollowsTheSlowestPart) {
     EXPECT_GT(riaa, 0);
     EXPECT_GT(european, 10 * riaa);
     // At most the time e^(-2 pi f t) takes to fall 120 dB at 1 Hz, ln(10^6) / (2 pi) s: 2.2 s.
-    EXPECT_LT(european / 48000.0, std::log(1e6) / (2.0 * M_PI));
+    EXPECT_LT(european / 48000.0, std::log(1e6) / (2.0 * kPi));
     EXPECT_GT(european / 48000.0, 1.0);
     effect.setProgram(2);
     effect.setSampleRate(96000.0f);

@@ -26,6 +26,8 @@ using testing_support::AnalogSetting;
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 enum : VstInt32 {
     kCurve = 0,
     kTurnover,
@@ -47,7 +49,7 @@ std::vector<double> levelsDb(const std::vector<double>& h, const std::vector<dou
     const std::size_t count = frequencies.size();
     std::vector<double> c(count), s1(count, 0.0), s2(count, 0.0);
     for (std::size_t k = 0; k < count; ++k) {
-        c[k] = 2.0 * std::cos(2.0 * M_PI * frequencies[k] / rate);
+        c[k] = 2.0 * std::cos(2.0 * kPi * frequencies[k] / rate);
     }
     for (double x : h) {
         for (std::size_t k = 0; k < count; ++k) {
