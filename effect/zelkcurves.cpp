@@ -96,7 +96,6 @@ std::uint32_t getWord(const unsigned char* at) noexcept {
 ZelkCurves::ZelkCurves(audioMasterCallback callback) noexcept
     : AudioEffectX(callback, kNumPrograms, kNumParams)
     , values()
-    , program(0)
     , changes(0)
     , resetPending(true)
     , names()
@@ -130,11 +129,11 @@ void ZelkCurves::changed() noexcept {
 }
 
 void ZelkCurves::store(int index, float value) noexcept {
-    values[program.load(std::memory_order_relaxed)][index].store(value, std::memory_order_relaxed);
+    values[getProgram()][index].store(value, std::memory_order_relaxed);
 }
 
 void ZelkCurves::currentValues(float (&v)[kNumParams]) const noexcept {
-    const int p = program.load(std::memory_order_relaxed);
+    const int p = curProgram.load(std::memory_order_relaxed);
     for (int i = 0; i < kNumParams; ++i) {
         v[i] = values[p][i].load(std::memory_order_relaxed);
     }
@@ -153,7 +152,7 @@ void ZelkCurves::setParameter(VstInt32 index, float value) noexcept {
     }
     value = normalised(index, value);
     store(index, value);
-    const int p = program.load(std::memory_order_relaxed);
+    const int p = getProgram();
     const int curve = curveOf(values[p][kCurve].load(std::memory_order_relaxed));
     if (index == kCurve && curve != kCustomCurve) {
         const CurveValues named = curveValues(curve);
@@ -177,26 +176,22 @@ float ZelkCurves::getParameter(VstInt32 index) noexcept {
     if (index < 0 || index >= kNumParams) {
         return 0.0f;
     }
-    return values[program.load(std::memory_order_relaxed)][index].load(std::memory_order_relaxed);
-}
-
-VstInt32 ZelkCurves::getProgram() noexcept {
-    return program.load(std::memory_order_relaxed);
+    return values[getProgram()][index].load(std::memory_order_relaxed);
 }
 
 void ZelkCurves::setProgram(VstInt32 index) noexcept {
     if (index >= 0 && index < kNumPrograms) {
-        program.store(index, std::memory_order_relaxed);
+        AudioEffectX::setProgram(index);
         changed();
     }
 }
 
 void ZelkCurves::setProgramName(const char* name) noexcept {
-    copyBounded(names[program.load(std::memory_order_relaxed)], name, kVstMaxProgNameLen);
+    copyBounded(names[getProgram()], name, kVstMaxProgNameLen);
 }
 
 void ZelkCurves::getProgramName(char* name) noexcept {
-    copyBounded(name, names[program.load(std::memory_order_relaxed)], kVstMaxProgNameLen);
+    copyBounded(name, names[getProgram()], kVstMaxProgNameLen);
 }
 
 bool ZelkCurves::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) noexcept {
@@ -246,8 +241,8 @@ bool ZelkCurves::getParameterProperties(VstInt32 index, VstParameterProperties* 
     parameterName(index, p->shortLabel);
     std::memcpy(p->label, p->shortLabel, sizeof p->shortLabel);
     auto steps = [p](VstInt32 count) {
-        p->flags |= kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep |
-                    kVstParameterUsesFloatStep;
+        p->flags |=
+            kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep | kVstParameterUsesFloatStep;
         p->minInteger = 0;
         p->maxInteger = count - 1;
         p->stepInteger = 1;
@@ -292,7 +287,7 @@ bool ZelkCurves::getParameterProperties(VstInt32 index, VstParameterProperties* 
 // program), then per program its name and its values as the bits of 32-bit floats.
 
 VstInt32 ZelkCurves::getChunk(void** data, bool isPreset) noexcept {
-    const int current = program.load(std::memory_order_relaxed);
+    const int current = getProgram();
     const int first = isPreset ? current : 0;
     const int count = isPreset ? 1 : kNumPrograms;
     std::memcpy(chunk, "ZkCv", 4);
@@ -355,7 +350,7 @@ VstInt32 ZelkCurves::setChunk(void* data, VstInt32 byteSize, bool isPreset) noex
             }
         }
     }
-    const int first = isPreset ? program.load(std::memory_order_relaxed) : 0;
+    const int first = isPreset ? getProgram() : 0;
     for (std::uint32_t p = 0; p < count; ++p) {
         const int into = first + static_cast<int>(p);
         char name[kVstMaxProgNameLen + 1];
@@ -367,7 +362,7 @@ VstInt32 ZelkCurves::setChunk(void* data, VstInt32 byteSize, bool isPreset) noex
         }
     }
     if (!isPreset) {
-        program.store(static_cast<int>(current), std::memory_order_relaxed);
+        AudioEffectX::setProgram(static_cast<VstInt32>(current));
     }
     changed();
     return 1;
@@ -383,8 +378,7 @@ VstInt32 ZelkCurves::getGetTailSize() noexcept {
 
 // The audio path.
 
-CurveSettingsForFilter ZelkCurves::settingsFor(const float (&v)[kNumParams],
-                                               double rate) noexcept {
+CurveSettingsForFilter ZelkCurves::settingsFor(const float (&v)[kNumParams], double rate) noexcept {
     const CurveShape shape = shapeOf(v);
     if (!sameShape(shape, designedShape)) {
         design = designCurve(analogCurve(shape), rate);
@@ -435,8 +429,7 @@ void ZelkCurves::processBlock(Sample** inputs, Sample** outputs, VstInt32 sample
     }
 }
 
-void ZelkCurves::processReplacing(float** inputs, float** outputs,
-                                  VstInt32 sampleFrames) noexcept {
+void ZelkCurves::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) noexcept {
     processBlock(inputs, outputs, sampleFrames);
 }
 

@@ -36,9 +36,7 @@ public:
     void setParameter(VstInt32 index, float value) noexcept override;
     float getParameter(VstInt32 index) noexcept override;
 
-    // The current program is kept here rather than in the framework's member, so that a host
-    // may change it while another thread processes.
-    VstInt32 getProgram() noexcept override;
+    // [any thread] Programs 0 to 19; any other number is ignored.
     void setProgram(VstInt32 program) noexcept override;
     void setProgramName(const char* name) noexcept override;
     void getProgramName(char* name) noexcept override;
@@ -88,7 +86,6 @@ private:
     // Written from the host's threads while another processes: relaxed atomics, read once per
     // block; `changes` counts the writes, so that the audio path reads the values only after one.
     std::atomic<float> values[kNumPrograms][kNumParams];
-    std::atomic<int> program;
     std::atomic<std::uint32_t> changes;
     std::atomic<bool> resetPending;
     char names[kNumPrograms][kVstMaxProgNameLen + 1];
