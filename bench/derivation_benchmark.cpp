@@ -26,6 +26,26 @@ namespace {
 
 constexpr int kBlock = 512;
 
+// A block of 512 frames of a sawtooth on both channels (inverted on the right), and its output.
+struct StereoBlock {
+    StereoBlock() {
+        for (int i = 0; i < kBlock; ++i) {
+            left[i] = (i % 64) / 32.0 - 1.0;
+            right[i] = -left[i];
+        }
+    }
+    void process(AudioEffect& effect) {
+        double* inputs[] = {left.data(), right.data()};
+        double* outputs[] = {outLeft.data(), outRight.data()};
+        effect.processDoubleReplacing(inputs, outputs, kBlock);
+        benchmark::DoNotOptimize(outLeft.data());
+        benchmark::ClobberMemory();
+    }
+    std::vector<double> left = std::vector<double>(kBlock), right = std::vector<double>(kBlock);
+    std::vector<double> outLeft = std::vector<double>(kBlock),
+                        outRight = std::vector<double>(kBlock);
+};
+
 void deriveOneSet(benchmark::State& state) {
     // Rates on both sides of where the fitted roots turn, each a different position in the table.
     const float rates[] = {8000.f,  22050.f,  32000.f,  44123.45f, 50000.f,
@@ -42,20 +62,12 @@ void deriveOneSet(benchmark::State& state) {
 // or stays at `first` when both are the same.
 void processBlock(benchmark::State& state, float first, float second) {
     Zelk zelk(nullptr);
-    std::vector<double> left(kBlock), right(kBlock), outLeft(kBlock), outRight(kBlock);
-    for (int i = 0; i < kBlock; ++i) {
-        left[i] = (i % 64) / 32.0 - 1.0;
-        right[i] = -left[i];
-    }
-    double* inputs[] = {left.data(), right.data()};
-    double* outputs[] = {outLeft.data(), outRight.data()};
+    StereoBlock block;
     bool atFirst = true;
     for (auto _ : state) {
         zelk.setSampleRate(atFirst ? first : second);
         atFirst = !atFirst;
-        zelk.processDoubleReplacing(inputs, outputs, kBlock);
-        benchmark::DoNotOptimize(outLeft.data());
-        benchmark::ClobberMemory();
+        block.process(zelk);
     }
 }
 
@@ -138,22 +150,14 @@ void processCurvesBlock(benchmark::State& state, bool change) {
     ZelkCurves curves(nullptr);
     curves.setSampleRate(48000.0f);
     curves.resume();
-    std::vector<double> left(kBlock), right(kBlock), outLeft(kBlock), outRight(kBlock);
-    for (int i = 0; i < kBlock; ++i) {
-        left[i] = (i % 64) / 32.0 - 1.0;
-        right[i] = -left[i];
-    }
-    double* inputs[] = {left.data(), right.data()};
-    double* outputs[] = {outLeft.data(), outRight.data()};
+    StereoBlock block;
     int program = 0;
     for (auto _ : state) {
         if (change) {
             program = program == 0 ? 7 : 0;
             curves.setProgram(program);
         }
-        curves.processDoubleReplacing(inputs, outputs, kBlock);
-        benchmark::DoNotOptimize(outLeft.data());
-        benchmark::ClobberMemory();
+        block.process(curves);
     }
 }
 

@@ -93,19 +93,19 @@ std::vector<double> signal(int frames, unsigned seed) {
     return samples;
 }
 
-template <typename Sample>
-void renderRate(AEffect* effect, float rate, float mode, const std::vector<float>& gains,
-                Digest& digest) {
-    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, rate);
-    effect->setParameter(effect, 1, mode);
-    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+// 8192 frames of the signals of seeds `seed` and `seed` + 1 through `effect` in place, in blocks
+// of 17 + 37 n mod `spread` frames, with beforeBlock(n) called before block n; both channels'
+// bits go into the digest.
+template <typename Sample, typename BeforeBlock>
+void renderBlocks(AEffect* effect, unsigned seed, std::size_t spread, BeforeBlock beforeBlock,
+                  Digest& digest) {
     constexpr int kFrames = 8192;
-    const std::vector<double> left = signal(kFrames, 1), right = signal(kFrames, 2);
+    const std::vector<double> left = signal(kFrames, seed), right = signal(kFrames, seed + 1);
     std::vector<Sample> l(left.begin(), left.end()), r(right.begin(), right.end());
     int start = 0;
     for (std::size_t block = 0; start < kFrames; ++block) {
-        const int frames = std::min(kFrames - start, static_cast<int>(17 + block * 37 % 500));
-        effect->setParameter(effect, 0, gains[block * 7919 % gains.size()]);
+        const int frames = std::min(kFrames - start, static_cast<int>(17 + block * 37 % spread));
+        beforeBlock(block);
         Sample* channels[] = {&l[static_cast<std::size_t>(start)],
                               &r[static_cast<std::size_t>(start)]};
         if constexpr (sizeof(Sample) == sizeof(double)) {
@@ -119,6 +119,20 @@ void renderRate(AEffect* effect, float rate, float mode, const std::vector<float
     digest.add(r.data(), r.size() * sizeof(Sample));
 }
 
+template <typename Sample>
+void renderRate(AEffect* effect, float rate, float mode, const std::vector<float>& gains,
+                Digest& digest) {
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, rate);
+    effect->setParameter(effect, 1, mode);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    renderBlocks<Sample>(
+        effect, 1, 500,
+        [&](std::size_t block) {
+            effect->setParameter(effect, 0, gains[block * 7919 % gains.size()]);
+        },
+        digest);
+}
+
 // ZelkCurves: each program at `rate` through a signal in blocks, with a change of program,
 // parameter or gain before some of the blocks.
 template <typename Sample>
@@ -126,28 +140,16 @@ void renderCurves(AEffect* effect, float rate, int program, Digest& digest) {
     effect->dispatcher(effect, effSetProgram, 0, program, nullptr, 0.0f);
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, rate);
     effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-    constexpr int kFrames = 8192;
-    const std::vector<double> left = signal(kFrames, 3), right = signal(kFrames, 4);
-    std::vector<Sample> l(left.begin(), left.end()), r(right.begin(), right.end());
     std::mt19937 random(static_cast<unsigned>(program));
-    int start = 0;
-    for (std::size_t block = 0; start < kFrames; ++block) {
-        const int frames = std::min(kFrames - start, static_cast<int>(17 + block * 37 % 700));
-        if (block % 4 == 3) {
-            const auto index = static_cast<VstInt32>(random() % 9);
-            effect->setParameter(effect, index, static_cast<float>(random() % 1000) / 999.0f);
-        }
-        Sample* channels[] = {&l[static_cast<std::size_t>(start)],
-                              &r[static_cast<std::size_t>(start)]};
-        if constexpr (sizeof(Sample) == sizeof(double)) {
-            effect->processDoubleReplacing(effect, channels, channels, frames);
-        } else {
-            effect->processReplacing(effect, channels, channels, frames);
-        }
-        start += frames;
-    }
-    digest.add(l.data(), l.size() * sizeof(Sample));
-    digest.add(r.data(), r.size() * sizeof(Sample));
+    renderBlocks<Sample>(
+        effect, 3, 700,
+        [&](std::size_t block) {
+            if (block % 4 == 3) {
+                const auto index = static_cast<VstInt32>(random() % 9);
+                effect->setParameter(effect, index, static_cast<float>(random() % 1000) / 999.0f);
+            }
+        },
+        digest);
 }
 
 int renderCurvesScenarios() {

@@ -74,26 +74,45 @@ namespace {
 
 constexpr int kLongestBlock = 4096;
 
+// Stereo noise of the longest block in both precisions, and buffers for the outputs.
+struct NoiseBlocks {
+    explicit NoiseBlocks(std::mt19937& random) {
+        std::uniform_real_distribution<double> audio(-1.0, 1.0);
+        for (int i = 0; i < kLongestBlock; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                doubles[c][static_cast<std::size_t>(i)] = audio(random);
+                floats[c][static_cast<std::size_t>(i)] = static_cast<float>(audio(random));
+            }
+        }
+    }
+    // The first `frames` frames through the record, in place or into the output buffers.
+    void process(AEffect* record, bool single, bool inPlace, int frames) {
+        double* dIn[] = {doubles[0].data(), doubles[1].data()};
+        double* dOut[] = {doublesOut[0].data(), doublesOut[1].data()};
+        float* fIn[] = {floats[0].data(), floats[1].data()};
+        float* fOut[] = {floatsOut[0].data(), floatsOut[1].data()};
+        if (single) {
+            record->processReplacing(record, fIn, inPlace ? fIn : fOut, frames);
+        } else {
+            record->processDoubleReplacing(record, dIn, inPlace ? dIn : dOut, frames);
+        }
+    }
+    std::vector<double> doubles[2] = {std::vector<double>(kLongestBlock),
+                                      std::vector<double>(kLongestBlock)};
+    std::vector<double> doublesOut[2] = {std::vector<double>(kLongestBlock),
+                                         std::vector<double>(kLongestBlock)};
+    std::vector<float> floats[2] = {std::vector<float>(kLongestBlock),
+                                    std::vector<float>(kLongestBlock)};
+    std::vector<float> floatsOut[2] = {std::vector<float>(kLongestBlock),
+                                       std::vector<float>(kLongestBlock)};
+};
+
 // Every block size from 0 to 4096 through both paths in both modes, in place and not, with a
 // new gain at every block, a new mode at every path, and rate changes now and then (some to a
 // rate without a set of its own, which reselects at every block).
 void driveEveryBlockSize(AEffect* record, bool allocationsVisible) {
     std::mt19937 random(9);
-    std::uniform_real_distribution<double> audio(-1.0, 1.0);
-    std::vector<double> dl(kLongestBlock), dr(kLongestBlock), dOutL(kLongestBlock),
-        dOutR(kLongestBlock);
-    std::vector<float> fl(kLongestBlock), fr(kLongestBlock), fOutL(kLongestBlock),
-        fOutR(kLongestBlock);
-    for (int i = 0; i < kLongestBlock; ++i) {
-        dl[static_cast<std::size_t>(i)] = audio(random);
-        dr[static_cast<std::size_t>(i)] = audio(random);
-        fl[static_cast<std::size_t>(i)] = static_cast<float>(audio(random));
-        fr[static_cast<std::size_t>(i)] = static_cast<float>(audio(random));
-    }
-    double* dIn[] = {dl.data(), dr.data()};
-    double* dOut[] = {dOutL.data(), dOutR.data()};
-    float* fIn[] = {fl.data(), fr.data()};
-    float* fOut[] = {fOutL.data(), fOutR.data()};
+    NoiseBlocks blocks(random);
     const float rates[] = {44100.f, 48000.f, 32000.f, 96000.f};
 
     const long before = allocationCalls;
@@ -107,12 +126,7 @@ void driveEveryBlockSize(AEffect* record, bool allocationsVisible) {
                     record->dispatcher(record, effSetSampleRate, 0, 0, nullptr,
                                        rates[(frames / 509) % 4]);
                 }
-                const bool inPlace = frames % 2 == 0;
-                if (single) {
-                    record->processReplacing(record, fIn, inPlace ? fIn : fOut, frames);
-                } else {
-                    record->processDoubleReplacing(record, dIn, inPlace ? dIn : dOut, frames);
-                }
+                blocks.process(record, single, frames % 2 == 0, frames);
             }
         }
     }
@@ -126,22 +140,8 @@ void driveEveryBlockSize(AEffect* record, bool allocationsVisible) {
 // channels, the transfer and mode, a rate now and then, in the middle of earlier changes.
 void driveCurvesEveryBlockSize(AEffect* record, bool allocationsVisible) {
     std::mt19937 random(10);
-    std::uniform_real_distribution<double> audio(-1.0, 1.0);
     std::uniform_real_distribution<float> value(0.0f, 1.0f);
-    std::vector<double> dl(kLongestBlock), dr(kLongestBlock), dOutL(kLongestBlock),
-        dOutR(kLongestBlock);
-    std::vector<float> fl(kLongestBlock), fr(kLongestBlock), fOutL(kLongestBlock),
-        fOutR(kLongestBlock);
-    for (int i = 0; i < kLongestBlock; ++i) {
-        dl[static_cast<std::size_t>(i)] = audio(random);
-        dr[static_cast<std::size_t>(i)] = audio(random);
-        fl[static_cast<std::size_t>(i)] = static_cast<float>(audio(random));
-        fr[static_cast<std::size_t>(i)] = static_cast<float>(audio(random));
-    }
-    double* dIn[] = {dl.data(), dr.data()};
-    double* dOut[] = {dOutL.data(), dOutR.data()};
-    float* fIn[] = {fl.data(), fr.data()};
-    float* fOut[] = {fOutL.data(), fOutR.data()};
+    NoiseBlocks blocks(random);
     const float rates[] = {44100.f, 8000.f, 96000.f, 768000.f};
 
     const long before = allocationCalls;
@@ -159,12 +159,7 @@ void driveCurvesEveryBlockSize(AEffect* record, bool allocationsVisible) {
                 record->dispatcher(record, effSetSampleRate, 0, 0, nullptr,
                                    rates[(frames / 509) % 4]);
             }
-            const bool inPlace = frames % 2 == 0;
-            if (single) {
-                record->processReplacing(record, fIn, inPlace ? fIn : fOut, frames);
-            } else {
-                record->processDoubleReplacing(record, dIn, inPlace ? dIn : dOut, frames);
-            }
+            blocks.process(record, single, frames % 2 == 0, frames);
         }
     }
     if (allocationsVisible) {

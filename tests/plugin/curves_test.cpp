@@ -7,6 +7,7 @@
 #include "curvecheck.h"
 #include "loadedplugin.h"
 #include "plugininstance.h"
+#include "recordcurves.h"
 #include "recordinghost.h"
 #include "testsignals.h"
 
@@ -28,18 +29,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-enum : VstInt32 {
-    kCurve = 0,
-    kTurnover,
-    kRolloff,
-    kShelf,
-    kLowCut,
-    kTransfer,
-    kMode,
-    kGain,
-    kChannels,
-    kParams
-};
+using namespace curves; // the parameters' numbers
+constexpr VstInt32 kParams = kNumParams;
 constexpr VstInt32 kPrograms = 20;
 
 // The levels in dB of the response h at `frequencies`, by Goertzel's recursion, all frequencies
@@ -94,7 +85,8 @@ protected:
         constexpr std::size_t kBlock = 4096;
         std::vector<double> left, right(kBlock);
         double peak = 0.0;
-        for (std::size_t start = 0; start < static_cast<std::size_t>(20.0 * rate); start += kBlock) {
+        for (std::size_t start = 0; start < static_cast<std::size_t>(20.0 * rate);
+             start += kBlock) {
             left.resize(start + kBlock, 0.0);
             std::fill(right.begin(), right.end(), 0.0);
             if (start == 0) {
