@@ -158,11 +158,37 @@ TEST_F(LoadedCurves, RecordDescribesAStereoEffectWithAProgramPerCurve) {
     }
 }
 
+// The rates of the accuracy table: every rate of kCurvesRates, or those that ZELK_ACCURACY_RATES
+// lists (separated by commas), as the sanitizer presets do, whose unoptimised builds would take
+// minutes over the long impulse responses at the highest rates.
+namespace {
+
+std::vector<double> accuracyRates() {
+    const char* list = std::getenv("ZELK_ACCURACY_RATES");
+    if (list == nullptr || *list == '\0') {
+        return std::vector<double>(std::begin(testing_support::kCurvesRates),
+                                   std::end(testing_support::kCurvesRates));
+    }
+    std::vector<double> rates;
+    for (const char* p = list; *p != '\0';) {
+        char* end = nullptr;
+        const double rate = std::strtod(p, &end);
+        if (end == p) {
+            break;
+        }
+        rates.push_back(rate);
+        p = *end == ',' ? end + 1 : end;
+    }
+    return rates;
+}
+
+} // namespace
+
 // The accuracy table: every named curve at every rate from 8 kHz to 768 kHz, measured from the
 // impulse response that comes out of the record, against the analog network: within 0.05 dB
 // from 32 kHz up and 0.1 dB below, relative to 1 kHz. Prints the worst deviation per rate.
 TEST_F(LoadedCurves, EveryNamedCurveAtEveryRate) {
-    for (double rate : testing_support::kCurvesRates) {
+    for (double rate : accuracyRates()) {
         double worst = 0.0;
         for (VstInt32 program = 0; program < kPrograms; ++program) {
             curves->dispatch(effSetProgram, 0, program);
@@ -190,6 +216,9 @@ TEST_F(LoadedCurves, CustomSettingsInBothModesAndTransfers) {
         {"off", "24", "off", "off"}, {"640", "13.7", "40", "20"},
     };
     for (double rate : {8000.0, 32000.0, 44100.0, 96000.0, 768000.0}) {
+        if (std::getenv("ZELK_ACCURACY_RATES") != nullptr && rate > 100000.0) {
+            continue; // see accuracyRates()
+        }
         for (const Custom& c : grid) {
             for (int variant = 0; variant < 4; ++variant) {
                 ASSERT_TRUE(setText(*curves, kCurve, "Custom"));
