@@ -91,16 +91,41 @@ struct LoadedInstance {
     }
 };
 
+// How a ZelkCurves instance is set up before it is timed.
+enum class CurvesSetting {
+    none,     // as created: program 0, RIAA
+    sixRoots, // the most sections any setting takes: American 78 (250N-6) (no shelf, a roll-off),
+              // over a phono stage (Transfer "RIAA"), with a low cut
+};
+
+void apply(AEffect* record, CurvesSetting setting) {
+    if (setting == CurvesSetting::sixRoots) {
+        record->dispatcher(record, effSetProgram, 0, 5, nullptr, 0.0f);
+        char transfer[] = "RIAA";
+        char lowCut[] = "20 Hz";
+        record->dispatcher(record, effString2Parameter, 5, 0, transfer, 0.0f);
+        record->dispatcher(record, effString2Parameter, 4, 0, lowCut, 0.0f);
+        // The change is followed over the first few milliseconds; the timing starts settled.
+        std::vector<double> silence(4096);
+        double* channels[] = {silence.data(), silence.data()};
+        for (int i = 0; i < 8; ++i) {
+            record->processDoubleReplacing(record, channels, channels, 4096);
+        }
+    }
+}
+
 // One block of noise after the other through the record's entry point.
 template <typename Sample>
 class RecordPath : public Case {
 public:
-    RecordPath(const char* what, int frames, host::RecordingHost& recorder, host::PluginEntry entry)
+    RecordPath(const char* what, int frames, host::RecordingHost& recorder, host::PluginEntry entry,
+               CurvesSetting setting = CurvesSetting::none)
         : Case(blockName(what, frames), frames)
         , instance(recorder, entry)
         , buffers(static_cast<std::size_t>(frames))
         , blockFrames(frames) {
         buffers.fillNoise(7);
+        apply(instance.record, setting);
     }
     void run(long calls) noexcept override {
         for (long c = 0; c < calls; ++c) {
@@ -334,11 +359,19 @@ double median(std::vector<double> values) {
 
 std::vector<std::unique_ptr<Case>> makeCases(std::string& error) {
     static host::PluginLibrary library(host::programFolder() + host::pluginFileName("Zelk"));
+    static host::PluginLibrary curvesLibrary(host::programFolder() +
+                                             host::pluginFileName("ZelkCurves"));
     static host::RecordingHost recorder;
     std::vector<std::unique_ptr<Case>> cases;
     const host::PluginEntry entry = library.isLoaded() ? library.entry("VSTPluginMain") : nullptr;
     if (entry == nullptr) {
         error = "cannot load the plug-in " + library.path() + ": " + library.error();
+        return cases;
+    }
+    const host::PluginEntry curves =
+        curvesLibrary.isLoaded() ? curvesLibrary.entry("VSTPluginMain") : nullptr;
+    if (curves == nullptr) {
+        error = "cannot load the plug-in " + curvesLibrary.path() + ": " + curvesLibrary.error();
         return cases;
     }
     if (!agreesBitForBit<double>(recorder, entry) || !agreesBitForBit<float>(recorder, entry)) {
@@ -356,6 +389,14 @@ std::vector<std::unique_ptr<Case>> makeCases(std::string& error) {
         cases.push_back(std::make_unique<ReferenceLoop<float>>("loop single", frames));
         cases.push_back(std::make_unique<ReferenceLoop<double, true>>("local loop double", frames));
         cases.push_back(std::make_unique<ReferenceLoop<float, true>>("local loop single", frames));
+        cases.push_back(
+            std::make_unique<RecordPath<double>>("curves double", frames, recorder, curves));
+        cases.push_back(
+            std::make_unique<RecordPath<float>>("curves single", frames, recorder, curves));
+        cases.push_back(std::make_unique<RecordPath<double>>("curves six double", frames, recorder,
+                                                             curves, CurvesSetting::sixRoots));
+        cases.push_back(std::make_unique<RecordPath<float>>("curves six single", frames, recorder,
+                                                            curves, CurvesSetting::sixRoots));
     }
     cases.push_back(std::make_unique<TailPath<double>>("tail double", recorder, entry));
     cases.push_back(std::make_unique<TailPath<float>>("tail single", recorder, entry));
@@ -466,6 +507,21 @@ void printTable(const Medians& m, const std::string& how) {
         const double noise = at(blockName(path, kTailBlock));
         std::printf("  %-6s  tail %.3f ns/frame, noise %.3f ns/frame: tail/noise %.3f\n", path,
                     tail, noise, tail / noise);
+    }
+    std::printf(
+        "\nZelkCurves beside Zelk, the same noise through the record at 48 kHz: RIAA (four\n"
+        "sections) and its most costly setting (six sections), as time of ZelkCurves / "
+        "time of Zelk:\n");
+    std::printf("%-7s %5s %10s %13s %11s %15s %11s\n", "path", "block", "Zelk ns", "RIAA ns",
+                "RIAA/Zelk", "six sections ns", "six/Zelk");
+    for (const char* path : {"double", "single"}) {
+        for (int frames : kBlockSizes) {
+            const double zelk = at(blockName(path, frames));
+            const double riaa = at(blockName((std::string("curves ") + path).c_str(), frames));
+            const double six = at(blockName((std::string("curves six ") + path).c_str(), frames));
+            std::printf("%-7s %5d %10.3f %13.3f %10.2fx %15.3f %10.2fx\n", path, frames, zelk, riaa,
+                        riaa / zelk, six, six / zelk);
+        }
     }
     const double entry = at("double/32") * 32, direct = at("direct double/32") * 32;
     std::printf("\nentry point, double path, 32-frame block: through the record %.1f ns, direct "

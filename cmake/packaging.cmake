@@ -1,8 +1,9 @@
-# Installing and packaging. On Linux, `cmake --install` puts Zelk.so where hosts of the interface
-# look (lib/vst under the prefix) and the command-line host into bin; CPack makes a Debian
-# package of both. On Windows, CPack makes a ZIP of Zelk.dll and a short text.
+# Installing and packaging. On Linux, `cmake --install` puts Zelk.so and ZelkCurves.so where hosts
+# of the interface look (lib/vst under the prefix) and the command-line host into bin; CPack makes
+# a Debian package of all three. On Windows, CPack makes a ZIP of Zelk.dll, ZelkCurves.dll and a
+# short text.
 if(WIN32)
-    install(TARGETS Zelk LIBRARY DESTINATION . RUNTIME DESTINATION .)
+    install(TARGETS Zelk ZelkCurves LIBRARY DESTINATION . RUNTIME DESTINATION .)
     configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
                    ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
     install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
@@ -11,7 +12,7 @@ if(WIN32)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
     # Not the multiarch folder: hosts look in lib/vst under /usr and /usr/local.
-    install(TARGETS Zelk LIBRARY DESTINATION lib/vst)
+    install(TARGETS Zelk ZelkCurves LIBRARY DESTINATION lib/vst)
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zelk developers <dev@zelk.example>")
     set(CPACK_DEBIAN_PACKAGE_SECTION sound)

@@ -4,6 +4,7 @@
 #include "powerten.h"
 #include "ratecurve.h"
 #include "textcopy.h"
+#include "vendor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +18,6 @@ namespace {
 constexpr const char* kEffectName = "Zelk";
 // The version comes from the build (the project version in CMake).
 constexpr const char* kProductString = "Zelk v" ZELK_VERSION_TEXT;
-constexpr const char* kVendorString = "Ivo Marsh, https://zelk.example";
-constexpr VstInt32 kVendorVersion = ZELK_VENDOR_VERSION;
 
 // Writes a fixed text with its terminator.
 template <std::size_t N>

@@ -203,10 +203,10 @@ void AudioEffect::setBlockSize(VstInt32 newBlockSize) noexcept {
     blockSize.store(newBlockSize, std::memory_order_relaxed);
 }
 VstInt32 AudioEffect::getProgram() noexcept {
-    return curProgram;
+    return curProgram.load(std::memory_order_relaxed);
 }
 void AudioEffect::setProgram(VstInt32 program) noexcept {
-    curProgram = program;
+    curProgram.store(program, std::memory_order_relaxed);
 }
 void AudioEffect::setUniqueID(VstInt32 id) noexcept {
     cEffect.uniqueID = id;

@@ -114,6 +114,6 @@ protected:
     std::atomic<VstInt32> blockSize;
     VstInt32 numPrograms;
     VstInt32 numParams;
-    VstInt32 curProgram;
+    std::atomic<VstInt32> curProgram; // likewise: an effect may read it while processing
     AEffect cEffect;
 };

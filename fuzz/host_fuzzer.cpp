@@ -1,9 +1,11 @@
-// A host that does whatever its input says: the built plug-in, loaded through its entry point,
-// gets any sequence of opcodes (0 to 80 and some beyond and below), indices, values and `opt`
-// floats, parameter writes of any float, sample rates of any float and process calls of 0 to
-// 8192 frames with any samples, in both precisions and with in-place buffers, and is closed and
-// opened again on the way. Pointer arguments are what a correct host passes: buffers of exactly
-// the size the interface gives, so that AddressSanitizer sees any write past them.
+// A host that does whatever its input says: the built plug-in (Zelk, or ZelkCurves for the
+// curves target), loaded through its entry point, gets any sequence of opcodes (0 to 80 and some
+// beyond and below), indices, values and `opt` floats, parameter writes of any float, sample
+// rates of any float, chunks of any bytes and chunks it saved itself with some bytes changed, and
+// process calls of 0 to 8192 frames with any samples, in both precisions and with in-place
+// buffers, and is closed and opened again on the way. Pointer arguments are what a correct host
+// passes: buffers of exactly the size the interface gives, so that AddressSanitizer sees any
+// write past them.
 #include "pluginlibrary.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -16,6 +18,11 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#ifndef ZELK_FUZZ_PLUGIN
+#define ZELK_FUZZ_PLUGIN "Zelk"
+#define ZELK_FUZZ_GAIN_INDEX 0
+#endif
 
 namespace {
 
@@ -133,7 +140,26 @@ bool dispatch(AEffect* effect, FuzzedDataProvider& data) {
         ptr = text.data();
         break;
     case effSetChunk:
-        in = data.ConsumeBytes<unsigned char>(data.ConsumeIntegralInRange(0, 256));
+        if (data.ConsumeBool()) {
+            // A chunk the effect saved itself (a bank or a program, as the index says), with up to
+            // eight bytes changed and perhaps cut short or made longer.
+            void* saved = nullptr;
+            const VstIntPtr size = effect->dispatcher(effect, effGetChunk, index, 0, &saved, 0.0f);
+            if (size > 0 && saved != nullptr) {
+                in.assign(static_cast<unsigned char*>(saved),
+                          static_cast<unsigned char*>(saved) + size);
+            }
+            for (int n = data.ConsumeIntegralInRange(0, 8); n > 0 && !in.empty(); --n) {
+                in[data.ConsumeIntegralInRange<std::size_t>(0, in.size() - 1)] =
+                    data.ConsumeIntegral<unsigned char>();
+            }
+            const auto cut = data.ConsumeIntegralInRange<std::size_t>(0, 2);
+            const auto grow = data.ConsumeIntegralInRange<std::size_t>(0, 2);
+            in.resize(in.size() > cut ? in.size() - cut : 0);
+            in.resize(in.size() + grow);
+        } else {
+            in = data.ConsumeBytes<unsigned char>(data.ConsumeIntegralInRange(0, 256));
+        }
         value = static_cast<VstIntPtr>(in.size());
         ptr = in.data();
         break;
@@ -193,7 +219,7 @@ void process(AEffect* effect, FuzzedDataProvider& data, bool doublePrecision) {
     Sample** outputs = layout == 0 ? inputs : layout == 1 ? separate : crossed;
     // Finite input within a host's range and a gain within twice its range must give finite
     // output, whatever the rate and the mode, unless an earlier block was not so.
-    const float gain = effect->getParameter(effect, 0);
+    const float gain = effect->getParameter(effect, ZELK_FUZZ_GAIN_INDEX);
     bool moderate = gain >= -1.0f && gain <= 2.0f;
     for (std::size_t i = 0; i < size; ++i) {
         moderate = moderate && std::fabs(channels[0][i]) <= 1e6 && std::fabs(channels[1][i]) <= 1e6;
@@ -228,7 +254,8 @@ AEffect* open() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static host::PluginLibrary library(host::programFolder() + host::pluginFileName("Zelk"));
+    static host::PluginLibrary library(host::programFolder() +
+                                       host::pluginFileName(ZELK_FUZZ_PLUGIN));
     if (!library.isLoaded()) {
         std::fprintf(stderr, "%s\n", library.error().c_str());
         std::abort();

@@ -3,10 +3,15 @@
 // texts. The Linux and the Windows build print the same lines when they compute the same bits;
 // the mingw tests compare the two (cmake/compare-renders.sh).
 //
-// Scenarios: every rate of a list (the five with sets of their own, others, odd ones) in both
-// modes and both precisions with the gain changed from block to block; a sweep of gains over
+// Scenarios of Zelk: every rate of a list (the five with sets of their own, others, odd ones) in
+// both modes and both precisions with the gain changed from block to block; a sweep of gains over
 // 0 to 1 and beyond, each through a unit impulse in both precisions; and the gain's display text
 // for each gain of the sweep.
+//
+// Scenarios of ZelkCurves, whose designs are derived at run time: every program at every rate of
+// a list in both precisions, with changes of program, parameters and gain while playing; the
+// impulse responses of thousands of random settings at random rates; the display texts of random
+// values, the values read from texts, the tail sizes and the saved chunks.
 #include "pluginlibrary.h"
 
 #include <algorithm>
@@ -88,19 +93,19 @@ std::vector<double> signal(int frames, unsigned seed) {
     return samples;
 }
 
-template <typename Sample>
-void renderRate(AEffect* effect, float rate, float mode, const std::vector<float>& gains,
-                Digest& digest) {
-    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, rate);
-    effect->setParameter(effect, 1, mode);
-    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+// 8192 frames of the signals of seeds `seed` and `seed` + 1 through `effect` in place, in blocks
+// of 17 + 37 n mod `spread` frames, with beforeBlock(n) called before block n; both channels'
+// bits go into the digest.
+template <typename Sample, typename BeforeBlock>
+void renderBlocks(AEffect* effect, unsigned seed, std::size_t spread, BeforeBlock beforeBlock,
+                  Digest& digest) {
     constexpr int kFrames = 8192;
-    const std::vector<double> left = signal(kFrames, 1), right = signal(kFrames, 2);
+    const std::vector<double> left = signal(kFrames, seed), right = signal(kFrames, seed + 1);
     std::vector<Sample> l(left.begin(), left.end()), r(right.begin(), right.end());
     int start = 0;
     for (std::size_t block = 0; start < kFrames; ++block) {
-        const int frames = std::min(kFrames - start, static_cast<int>(17 + block * 37 % 500));
-        effect->setParameter(effect, 0, gains[block * 7919 % gains.size()]);
+        const int frames = std::min(kFrames - start, static_cast<int>(17 + block * 37 % spread));
+        beforeBlock(block);
         Sample* channels[] = {&l[static_cast<std::size_t>(start)],
                               &r[static_cast<std::size_t>(start)]};
         if constexpr (sizeof(Sample) == sizeof(double)) {
@@ -112,6 +117,110 @@ void renderRate(AEffect* effect, float rate, float mode, const std::vector<float
     }
     digest.add(l.data(), l.size() * sizeof(Sample));
     digest.add(r.data(), r.size() * sizeof(Sample));
+}
+
+template <typename Sample>
+void renderRate(AEffect* effect, float rate, float mode, const std::vector<float>& gains,
+                Digest& digest) {
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, rate);
+    effect->setParameter(effect, 1, mode);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    renderBlocks<Sample>(
+        effect, 1, 500,
+        [&](std::size_t block) {
+            effect->setParameter(effect, 0, gains[block * 7919 % gains.size()]);
+        },
+        digest);
+}
+
+// ZelkCurves: each program at `rate` through a signal in blocks, with a change of program,
+// parameter or gain before some of the blocks.
+template <typename Sample>
+void renderCurves(AEffect* effect, float rate, int program, Digest& digest) {
+    effect->dispatcher(effect, effSetProgram, 0, program, nullptr, 0.0f);
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, rate);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::mt19937 random(static_cast<unsigned>(program));
+    renderBlocks<Sample>(
+        effect, 3, 700,
+        [&](std::size_t block) {
+            if (block % 4 == 3) {
+                const auto index = static_cast<VstInt32>(random() % 9);
+                effect->setParameter(effect, index, static_cast<float>(random() % 1000) / 999.0f);
+            }
+        },
+        digest);
+}
+
+int renderCurvesScenarios() {
+    host::PluginLibrary library(host::programFolder() + host::pluginFileName("ZelkCurves"));
+    const host::PluginEntry entry = library.findEntry();
+    if (entry == nullptr) {
+        std::fprintf(stderr, "render-digest: %s\n", library.error().c_str());
+        return 1;
+    }
+    const float rates[] = {8000.0f,   11025.0f,  22050.0f, 32000.0f,  44100.0f,  48000.0f,
+                           64000.0f,  88200.0f,  96000.0f, 176400.0f, 192000.0f, 384000.0f,
+                           768000.0f, 44123.45f, 1000.0f,  0.0f};
+    for (float rate : rates) {
+        Digest single, twice;
+        for (int program = 0; program < 20; ++program) {
+            AEffect* effect = entry(renderHost);
+            renderCurves<float>(effect, rate, program, single);
+            renderCurves<double>(effect, rate, program, twice);
+            effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "curves rate %.2f float", static_cast<double>(rate));
+        single.print(name);
+        std::snprintf(name, sizeof name, "curves rate %.2f double", static_cast<double>(rate));
+        twice.print(name);
+    }
+
+    AEffect* effect = entry(renderHost);
+    std::mt19937 random(77);
+    Digest impulses, texts, values, tails;
+    for (int n = 0; n < 3000; ++n) {
+        for (VstInt32 index = 0; index < 9; ++index) {
+            effect->setParameter(effect, index, static_cast<float>(random() % 100001) / 1e5f);
+        }
+        effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr,
+                           8000.0f + static_cast<float>(random() % 760000));
+        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+        double l[64] = {1.0}, r[64] = {0.5};
+        double* channels[] = {l, r};
+        effect->processDoubleReplacing(effect, channels, channels, 64);
+        impulses.add(l, sizeof l);
+        impulses.add(r, sizeof r);
+        for (VstInt32 index = 0; index < 9; ++index) {
+            char text[kVstMaxParamStrLen + 1] = {};
+            effect->dispatcher(effect, effGetParamDisplay, index, 0, text, 0.0f);
+            texts.add(text, sizeof text);
+        }
+        if (n % 100 == 0) {
+            const VstIntPtr tail = effect->dispatcher(effect, effGetTailSize, 0, 0, nullptr, 0.0f);
+            tails.add(&tail, sizeof tail);
+        }
+    }
+    const char* typed[] = {"500",     "0.8 kHz", "318 us", "-16",    "13.7 dB", "50.05",
+                           "7950 us", "-6 dB",   "+3.5",   "100 us", "1234.5",  "12.34"};
+    for (const char* text : typed) {
+        for (VstInt32 index = 0; index < 9; ++index) {
+            std::string copy = text;
+            effect->dispatcher(effect, effString2Parameter, index, 0, copy.data(), 0.0f);
+            const float value = effect->getParameter(effect, index);
+            values.add(&value, sizeof value);
+        }
+    }
+    void* chunk = nullptr;
+    const VstIntPtr size = effect->dispatcher(effect, effGetChunk, 0, 0, &chunk, 0.0f);
+    values.add(chunk, static_cast<std::size_t>(size));
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    impulses.print("curves random settings impulses");
+    texts.print("curves random settings display texts");
+    tails.print("curves random settings tail sizes");
+    values.print("curves values from texts and chunk");
+    return 0;
 }
 
 } // namespace
@@ -172,5 +281,5 @@ int main() {
     texts.print("gain sweep display texts");
 
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-    return 0;
+    return renderCurvesScenarios();
 }

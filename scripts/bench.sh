@@ -13,13 +13,13 @@ case "$preset" in
 linux)
     scripts/install-deps.sh linux
     cmake --preset linux >/dev/null
-    cmake --build --preset linux -j2 --target Zelk process_benchmark >/dev/null
+    cmake --build --preset linux -j2 --target Zelk ZelkCurves process_benchmark >/dev/null
     exec build/linux/bin/process_benchmark "$@"
     ;;
 mingw)
     scripts/install-deps.sh
     cmake --preset mingw -DZELK_BUILD_BENCHMARKS=ON >/dev/null
-    cmake --build --preset mingw -j2 --target Zelk process_benchmark >/dev/null
+    cmake --build --preset mingw -j2 --target Zelk ZelkCurves process_benchmark >/dev/null
     cd build/mingw/bin
     exec ../../../cmake/wine-run.sh ./process_benchmark.exe "$@"
     ;;

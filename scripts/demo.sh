@@ -6,5 +6,5 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh linux
 cmake --preset linux >/dev/null
-cmake --build --preset linux -j2 --target Zelk zelk >/dev/null
+cmake --build --preset linux -j2 --target Zelk ZelkCurves zelk >/dev/null
 exec build/linux/bin/zelk "$@"

@@ -1,12 +1,19 @@
-// The gain factor's power of ten: exact where the gain's ends and middle need it, close to the
-// true value everywhere else, and never falling as the gain rises.
+// The gain factor's power of ten: the double nearest to the true value (compared with MPFR where
+// the build has it), exact where the gain's ends and middle need it, and never falling as the
+// gain rises.
 #include "powerten.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <vector>
+
+#ifdef ZELK_HAVE_MPFR
+#include <mpfr.h>
+#endif
 
 static_assert(tenToThe(0.0) == 1.0);
 static_assert(tenToThe(1.0) == 10.0);
@@ -21,13 +28,6 @@ double floatPathFactor(float gain) {
 }
 double doublePathFactor(float gain) {
     return tenToThe((static_cast<double>(gain) * 40.0 - 20.0) * 0.05);
-}
-
-// The distance in units in the last place of `expected`.
-double ulps(double value, long double expected) {
-    const double nearest = static_cast<double>(expected);
-    const double unit = std::nextafter(nearest, HUGE_VAL) - nearest;
-    return static_cast<double>(std::fabs(static_cast<long double>(value) - expected) / unit);
 }
 
 } // namespace
@@ -55,24 +55,73 @@ TEST(PowerOfTen, ExactAtTheEndsAndMiddleOfTheGain) {
     }
 }
 
-// Within 4 units in the last place over the gain's range and beyond (the C library's pow is
-// within one), within 10 where the powers of ten themselves are rounded.
-TEST(PowerOfTen, CloseToTheTrueValue) {
-#ifndef __GLIBC__
-    GTEST_SKIP() << "compared with the GNU C library's extended-precision pow";
-#endif
-    const auto worstOver = [](double low, double high, int steps) {
-        double worst = 0.0;
-        for (int i = 0; i <= steps; ++i) {
-            const double x = low + (high - low) * i / steps;
-            worst =
-                std::max(worst, ulps(tenToThe(x), std::pow(10.0L, static_cast<long double>(x))));
-        }
-        return worst;
-    };
-    EXPECT_LE(worstOver(-1.5, 1.5, 300001), 4.0);
-    EXPECT_LE(worstOver(-307.0, 307.0, 300001), 10.0);
+#ifdef ZELK_HAVE_MPFR
+namespace {
+
+// 10^x correctly rounded to a double, by MPFR.
+double correctlyRounded(double x) {
+    mpfr_t argument;
+    mpfr_t result;
+    mpfr_init2(argument, 53);
+    mpfr_init2(result, 53);
+    mpfr_set_d(argument, x, MPFR_RNDN);
+    mpfr_exp10(result, argument, MPFR_RNDN);
+    const double value = mpfr_get_d(result, MPFR_RNDN);
+    mpfr_clear(argument);
+    mpfr_clear(result);
+    return value;
 }
+
+} // namespace
+
+// Every gain factor of both paths is the double nearest to 10^x, on a grid of 2^20 + 1 gains
+// over 0..1 and on every float within 4096 steps of the gain's ends, its middle and its
+// quarters, where the factors are round numbers.
+TEST(PowerOfTen, CorrectlyRoundedForEveryGainFactor) {
+    std::vector<float> gains;
+    for (int i = 0; i <= (1 << 20); ++i) {
+        gains.push_back(static_cast<float>(i) / static_cast<float>(1 << 20));
+    }
+    for (float centre : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+        float below = centre;
+        float above = centre;
+        for (int i = 0; i < 4096; ++i) {
+            below = std::nextafter(below, -1.0f);
+            above = std::nextafter(above, 2.0f);
+            gains.push_back(below);
+            gains.push_back(above);
+        }
+    }
+    long wrong = 0;
+    long wrongPow = 0;
+    for (float gain : gains) {
+        const float decibels = gain * 40.0f - 20.0f;
+        const double singleArgument = static_cast<double>(decibels) * 0.05;
+        const double doubleArgument = (static_cast<double>(gain) * 40.0 - 20.0) * 0.05;
+        for (double x : {singleArgument, doubleArgument}) {
+            const double expected = correctlyRounded(x);
+            if (tenToThe(x) != expected) {
+                ADD_FAILURE() << "10^" << x << " (gain " << gain << ")";
+                if (++wrong > 10) {
+                    return;
+                }
+            }
+            wrongPow += std::pow(10.0, x) != expected ? 1 : 0;
+        }
+    }
+    // For comparison: how often this C library's pow misses.
+    std::printf("%zu gains, both paths: pow of this C library rounds %ld of %zu wrongly\n",
+                gains.size(), wrongPow, 2 * gains.size());
+}
+
+// Beyond the gain's range too.
+TEST(PowerOfTen, CorrectlyRoundedOverTheRangeOfADouble) {
+    for (int i = -300000; i <= 300000; ++i) {
+        const double x = i * 0.001 + 0.000123 * (i % 7);
+        ASSERT_EQ(tenToThe(x), correctlyRounded(x)) << "10^" << x;
+    }
+}
+#endif
 
 TEST(PowerOfTen, RisesWithTheGainAndEndsAtTheRangeOfADouble) {
     double previous = 0.0;

@@ -1,11 +1,12 @@
 // The audio path allocates no memory and calls no host. This program replaces the global
 // allocation functions with counting ones, and hands the effect a recording host; then it drives
-// both process paths in both modes with every block size from 0 to 4096 frames, with the gain,
-// the mode and the sample rate changing between blocks: through a Zelk object of its own and
-// through the record of the built plug-in, loaded as a host loads it.
+// both process paths with every block size from 0 to 4096 frames, with the parameters, the
+// program and the sample rate changing between blocks: through a Zelk and a ZelkCurves object of
+// its own and through the records of the built plug-ins, loaded as a host loads them.
 #include "loadedplugin.h"
 #include "recordinghost.h"
 #include "zelk.h"
+#include "zelkcurves.h"
 
 #include <gtest/gtest.h>
 
@@ -73,26 +74,45 @@ namespace {
 
 constexpr int kLongestBlock = 4096;
 
+// Stereo noise of the longest block in both precisions, and buffers for the outputs.
+struct NoiseBlocks {
+    explicit NoiseBlocks(std::mt19937& random) {
+        std::uniform_real_distribution<double> audio(-1.0, 1.0);
+        for (int i = 0; i < kLongestBlock; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                doubles[c][static_cast<std::size_t>(i)] = audio(random);
+                floats[c][static_cast<std::size_t>(i)] = static_cast<float>(audio(random));
+            }
+        }
+    }
+    // The first `frames` frames through the record, in place or into the output buffers.
+    void process(AEffect* record, bool single, bool inPlace, int frames) {
+        double* dIn[] = {doubles[0].data(), doubles[1].data()};
+        double* dOut[] = {doublesOut[0].data(), doublesOut[1].data()};
+        float* fIn[] = {floats[0].data(), floats[1].data()};
+        float* fOut[] = {floatsOut[0].data(), floatsOut[1].data()};
+        if (single) {
+            record->processReplacing(record, fIn, inPlace ? fIn : fOut, frames);
+        } else {
+            record->processDoubleReplacing(record, dIn, inPlace ? dIn : dOut, frames);
+        }
+    }
+    std::vector<double> doubles[2] = {std::vector<double>(kLongestBlock),
+                                      std::vector<double>(kLongestBlock)};
+    std::vector<double> doublesOut[2] = {std::vector<double>(kLongestBlock),
+                                         std::vector<double>(kLongestBlock)};
+    std::vector<float> floats[2] = {std::vector<float>(kLongestBlock),
+                                    std::vector<float>(kLongestBlock)};
+    std::vector<float> floatsOut[2] = {std::vector<float>(kLongestBlock),
+                                       std::vector<float>(kLongestBlock)};
+};
+
 // Every block size from 0 to 4096 through both paths in both modes, in place and not, with a
 // new gain at every block, a new mode at every path, and rate changes now and then (some to a
 // rate without a set of its own, which reselects at every block).
 void driveEveryBlockSize(AEffect* record, bool allocationsVisible) {
     std::mt19937 random(9);
-    std::uniform_real_distribution<double> audio(-1.0, 1.0);
-    std::vector<double> dl(kLongestBlock), dr(kLongestBlock), dOutL(kLongestBlock),
-        dOutR(kLongestBlock);
-    std::vector<float> fl(kLongestBlock), fr(kLongestBlock), fOutL(kLongestBlock),
-        fOutR(kLongestBlock);
-    for (int i = 0; i < kLongestBlock; ++i) {
-        dl[static_cast<std::size_t>(i)] = audio(random);
-        dr[static_cast<std::size_t>(i)] = audio(random);
-        fl[static_cast<std::size_t>(i)] = static_cast<float>(audio(random));
-        fr[static_cast<std::size_t>(i)] = static_cast<float>(audio(random));
-    }
-    double* dIn[] = {dl.data(), dr.data()};
-    double* dOut[] = {dOutL.data(), dOutR.data()};
-    float* fIn[] = {fl.data(), fr.data()};
-    float* fOut[] = {fOutL.data(), fOutR.data()};
+    NoiseBlocks blocks(random);
     const float rates[] = {44100.f, 48000.f, 32000.f, 96000.f};
 
     const long before = allocationCalls;
@@ -106,13 +126,40 @@ void driveEveryBlockSize(AEffect* record, bool allocationsVisible) {
                     record->dispatcher(record, effSetSampleRate, 0, 0, nullptr,
                                        rates[(frames / 509) % 4]);
                 }
-                const bool inPlace = frames % 2 == 0;
-                if (single) {
-                    record->processReplacing(record, fIn, inPlace ? fIn : fOut, frames);
-                } else {
-                    record->processDoubleReplacing(record, dIn, inPlace ? dIn : dOut, frames);
-                }
+                blocks.process(record, single, frames % 2 == 0, frames);
             }
+        }
+    }
+    if (allocationsVisible) {
+        EXPECT_EQ(allocationCalls - before, 0) << "allocations and releases on the audio path";
+    }
+}
+
+// ZelkCurves through every block size from 0 to 4096, with a change of some kind before every
+// block: a new curve (which derives a new design on the audio path), a program, the gain, the
+// channels, the transfer and mode, a rate now and then, in the middle of earlier changes.
+void driveCurvesEveryBlockSize(AEffect* record, bool allocationsVisible) {
+    std::mt19937 random(10);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    NoiseBlocks blocks(random);
+    const float rates[] = {44100.f, 8000.f, 96000.f, 768000.f};
+
+    const long before = allocationCalls;
+    for (bool single : {true, false}) {
+        for (int frames = 0; frames <= kLongestBlock; ++frames) {
+            switch (frames % 5) {
+            case 0:
+                record->dispatcher(record, effSetProgram, 0, frames % 20, nullptr, 0.0f);
+                break;
+            default:
+                record->setParameter(record, static_cast<VstInt32>(random() % 9), value(random));
+                break;
+            }
+            if (frames % 509 == 0) {
+                record->dispatcher(record, effSetSampleRate, 0, 0, nullptr,
+                                   rates[(frames / 509) % 4]);
+            }
+            blocks.process(record, single, frames % 2 == 0, frames);
         }
     }
     if (allocationsVisible) {
@@ -164,6 +211,34 @@ TEST(AudioPath, LoadedPluginAllocatesNothingAndCallsNoHost) {
     record->dispatcher(record, effMainsChanged, 0, 1, nullptr, 0.0f);
     host.clearCalls();
     driveEveryBlockSize(record, allocationsVisible);
+    EXPECT_TRUE(host.calls().empty()) << host.calls().size() << " host calls";
+    record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f);
+}
+
+TEST(AudioPath, ZelkCurvesObjectAllocatesNothingAndCallsNoHost) {
+    host::RecordingHost host;
+    const long before = allocationCalls;
+    auto curves = std::make_unique<ZelkCurves>(host::RecordingHost::callback());
+    EXPECT_GT(allocationCalls - before, 0);
+    AEffect* record = curves->getAeffect();
+    record->dispatcher(record, effMainsChanged, 0, 1, nullptr, 0.0f);
+    host.clearCalls();
+    driveCurvesEveryBlockSize(record, true);
+    EXPECT_TRUE(host.calls().empty()) << host.calls().size() << " host calls";
+}
+
+TEST(AudioPath, LoadedZelkCurvesAllocatesNothingAndCallsNoHost) {
+    host::RecordingHost host;
+    AEffect* record = host.create(testing_support::curvesEntry());
+    ASSERT_NE(record, nullptr);
+#ifndef _WIN32
+    constexpr bool allocationsVisible = true;
+#else
+    constexpr bool allocationsVisible = false;
+#endif
+    record->dispatcher(record, effMainsChanged, 0, 1, nullptr, 0.0f);
+    host.clearCalls();
+    driveCurvesEveryBlockSize(record, allocationsVisible);
     EXPECT_TRUE(host.calls().empty()) << host.calls().size() << " host calls";
     record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f);
 }

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -42,8 +43,10 @@ constexpr int kGuardBytes = 64;
 
 class GuardBytes : public testing::Test {
 protected:
-    void SetUp() override {
-        AEffect* effect = recorder.create(testing_support::pluginEntry());
+    void SetUp() override { open(testing_support::pluginEntry()); }
+
+    void open(host::PluginEntry entry) {
+        AEffect* effect = recorder.create(entry);
         ASSERT_NE(effect, nullptr);
         zelk = std::make_unique<host::PluginInstance>(effect);
         zelk->dispatch(effOpen);
@@ -135,5 +138,46 @@ TEST_F(GuardBytes, DisplayOfEveryGainAndMode) {
     for (float mode : {0.0f, 0.4999999f, 0.5f, 1.0f}) {
         zelk->setParameter(1, mode);
         expectEveryTextWithinBound();
+    }
+}
+
+// ZelkCurves: every text opcode with every parameter index, with each parameter swept over its
+// values (out of range and NaN included), and in every program.
+class CurvesGuardBytes : public GuardBytes {
+protected:
+    void SetUp() override { open(testing_support::curvesEntry()); }
+};
+
+TEST_F(CurvesGuardBytes, EveryTextAtEveryValueAndProgram) {
+    std::vector<float> values = {-1.0f, 2.0f, std::numeric_limits<float>::quiet_NaN(), 1e30f};
+    for (int n = 0; n <= 200; ++n) {
+        values.push_back(static_cast<float>(n) / 200.0f);
+    }
+    for (VstInt32 parameter = 0; parameter < 9; ++parameter) {
+        for (float value : values) {
+            zelk->setParameter(parameter, value);
+            for (VstInt32 index = -1; index <= 9; ++index) {
+                expectWithinBound(kTextOpcodes[1], index);
+                expectWithinBound(kTextOpcodes[2], index);
+                expectWithinBound(kTextOpcodes[3], index);
+            }
+            if (HasFailure()) {
+                FAIL() << "parameter " << parameter << " at " << value;
+            }
+        }
+    }
+    for (VstIntPtr program = 0; program < 20; ++program) {
+        zelk->dispatch(effSetProgram, 0, program);
+        expectEveryTextWithinBound();
+        for (VstInt32 index = 0; index < 20; ++index) {
+            expectWithinBound(kTextOpcodes[4], index, -1);
+        }
+    }
+    for (std::size_t length : {23u, 24u, 25u, 200u}) {
+        std::string name(length, 'n');
+        zelk->dispatch(effSetProgramName, 0, 0, name.data());
+        expectWithinBound(kTextOpcodes[0], 0);
+        expectWithinBound(kTextOpcodes[4], static_cast<VstInt32>(zelk->dispatch(effGetProgram)),
+                          -1);
     }
 }

@@ -1,4 +1,5 @@
-// The built plug-in file itself: its format, what it exports and what it needs at load time.
+// The built plug-in files themselves, Zelk and ZelkCurves: their format, what they export and
+// what they need at load time.
 #include "moduleimage.h"
 #include "pluginlibrary.h"
 
@@ -12,14 +13,21 @@ namespace {
 
 using testing_support::ModuleImage;
 
-ModuleImage builtPlugin() {
-    return testing_support::readModuleImage(host::programFolder() + host::pluginFileName("Zelk"));
+ModuleImage builtPlugin(const std::string& name) {
+    return testing_support::readModuleImage(host::programFolder() + host::pluginFileName(name));
 }
+
+class PluginModule : public testing::TestWithParam<std::string> {};
 
 } // namespace
 
-TEST(PluginModule, ExportsExactlyTheEntryUnderTwoNames) {
-    const ModuleImage image = builtPlugin();
+INSTANTIATE_TEST_SUITE_P(BothEffects, PluginModule, testing::Values("Zelk", "ZelkCurves"),
+                         [](const testing::TestParamInfo<std::string>& param) {
+                             return param.param;
+                         });
+
+TEST_P(PluginModule, ExportsExactlyTheEntryUnderTwoNames) {
+    const ModuleImage image = builtPlugin(GetParam());
     ASSERT_EQ(image.error, "");
     ASSERT_TRUE(image.isLibrary);
     ASSERT_EQ(image.exports.size(), 2u);
@@ -60,17 +68,17 @@ bool isSystemDll(const std::string& name) {
 
 } // namespace
 
-TEST(PluginModule, IsA64BitDllNamedZelk) {
-    const ModuleImage image = builtPlugin();
+TEST_P(PluginModule, IsA64BitDllNamedAfterItsEffect) {
+    const ModuleImage image = builtPlugin(GetParam());
     ASSERT_EQ(image.error, "");
     EXPECT_EQ(image.format, "PE32+");
     EXPECT_EQ(image.machine, 0x8664u);
-    EXPECT_EQ(image.moduleName, "Zelk.dll");
+    EXPECT_EQ(image.moduleName, GetParam() + ".dll");
 }
 
 // A user's Windows machine has no MinGW runtime DLLs: only system DLLs may be imported.
-TEST(PluginModule, ImportsSystemDllsOnly) {
-    const ModuleImage image = builtPlugin();
+TEST_P(PluginModule, ImportsSystemDllsOnly) {
+    const ModuleImage image = builtPlugin(GetParam());
     ASSERT_EQ(image.error, "");
     EXPECT_FALSE(image.imports.empty());
     for (const std::string& dll : image.imports) {
@@ -79,8 +87,8 @@ TEST(PluginModule, ImportsSystemDllsOnly) {
 }
 
 // The loader finds the entry by ordinal too, and the loaded module knows its own name.
-TEST(PluginModule, LoadedEntryByNameAndOrdinal) {
-    host::PluginLibrary library(host::programFolder() + host::pluginFileName("Zelk"));
+TEST_P(PluginModule, LoadedEntryByNameAndOrdinal) {
+    host::PluginLibrary library(host::programFolder() + host::pluginFileName(GetParam()));
     ASSERT_TRUE(library.isLoaded()) << library.error();
     EXPECT_NE(library.entry("VSTPluginMain"), nullptr);
     EXPECT_EQ(library.entryByOrdinal(1), library.entry("VSTPluginMain"));
@@ -92,8 +100,8 @@ TEST(PluginModule, LoadedEntryByNameAndOrdinal) {
 
 #else
 
-TEST(PluginModule, IsA64BitSharedLibrary) {
-    const ModuleImage image = builtPlugin();
+TEST_P(PluginModule, IsA64BitSharedLibrary) {
+    const ModuleImage image = builtPlugin(GetParam());
     ASSERT_EQ(image.error, "");
     EXPECT_EQ(image.format, "ELF64");
     EXPECT_EQ(image.machine, 62u); // x86-64

@@ -1,5 +1,6 @@
 #include "referencefilter.h"
 
+#include "powerten.h"
 #include "ratecurve.h"
 
 #include <cmath>
@@ -26,42 +27,6 @@ bool finite(double v) {
     return exponentField(v) != 0x7FF;
 }
 
-// 10^x as the effect computes it, the same in every build: x split into the nearest integer n
-// and the rest f; P = 10^|n| by repeated multiplication by 10; E = e^(|f| ln 10) by the Taylor
-// polynomial of degree 20 with the coefficients 1/k!, each the one before it divided by k,
-// evaluated from the highest degree down; then P E, P / E, E / P or 1 / (P E) by the signs of n
-// and f.
-double tenToThe(double x) {
-    if (std::isnan(x)) {
-        return x;
-    }
-    if (x > 310.0) {
-        return HUGE_VAL;
-    }
-    if (x < -330.0) {
-        return 0.0;
-    }
-    const int n = static_cast<int>(x < 0.0 ? x - 0.5 : x + 0.5);
-    const double f = x - n;
-    const double y = std::fabs(f) * 2.302585092994045684017991454684364208;
-    double coefficient[21];
-    coefficient[0] = 1.0;
-    for (int k = 1; k <= 20; ++k) {
-        coefficient[k] = coefficient[k - 1] / k;
-    }
-    double e = coefficient[20];
-    for (int k = 19; k >= 0; --k) {
-        e = e * y + coefficient[k];
-    }
-    double p = 1.0;
-    for (int k = 0; k < std::abs(n); ++k) {
-        p = p * 10.0;
-    }
-    if (n >= 0) {
-        return f >= 0.0 ? p * e : p / e;
-    }
-    return f >= 0.0 ? e / p : 1.0 / (p * e);
-}
 
 } // namespace
 

@@ -1,0 +1,424 @@
+#include "curvefilter.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+// The states are cleaned every kSettledChunk frames of the stream and at every step of a change
+// (kRampStep frames, after which the output gain is set anew). Both count from the stream's start
+// or the change's, never from the host's blocks, so the output does not depend on how the host
+// cuts the stream into blocks.
+constexpr int kSettledChunk = 256;
+constexpr int kRampStep = 16;
+// States below this magnitude (-400 dB) become zero: nothing can hear them, and a decaying tail
+// ends in exact zeros instead of running on into the slow subnormal range.
+constexpr double kNegligible = 1e-20;
+
+bool isIdentity(const double (&m)[2][2]) noexcept {
+    return m[0][0] == 1.0 && m[0][1] == 0.0 && m[1][0] == 0.0 && m[1][1] == 1.0;
+}
+
+// Four frames of both channels as four stereo vectors, and back.
+void loadFrames(const double* left, const double* right, __m128d (&x)[4]) noexcept {
+    const __m128d l01 = _mm_loadu_pd(left);
+    const __m128d l23 = _mm_loadu_pd(left + 2);
+    const __m128d r01 = _mm_loadu_pd(right);
+    const __m128d r23 = _mm_loadu_pd(right + 2);
+    x[0] = _mm_unpacklo_pd(l01, r01);
+    x[1] = _mm_unpackhi_pd(l01, r01);
+    x[2] = _mm_unpacklo_pd(l23, r23);
+    x[3] = _mm_unpackhi_pd(l23, r23);
+}
+void loadFrames(const float* left, const float* right, __m128d (&x)[4]) noexcept {
+    const __m128 l = _mm_loadu_ps(left);
+    const __m128 r = _mm_loadu_ps(right);
+    const __m128 frames01 = _mm_unpacklo_ps(l, r);
+    const __m128 frames23 = _mm_unpackhi_ps(l, r);
+    x[0] = _mm_cvtps_pd(frames01);
+    x[1] = _mm_cvtps_pd(_mm_movehl_ps(frames01, frames01));
+    x[2] = _mm_cvtps_pd(frames23);
+    x[3] = _mm_cvtps_pd(_mm_movehl_ps(frames23, frames23));
+}
+void storeFrames(double* left, double* right, const __m128d (&y)[4]) noexcept {
+    _mm_storeu_pd(left, _mm_unpacklo_pd(y[0], y[1]));
+    _mm_storeu_pd(left + 2, _mm_unpacklo_pd(y[2], y[3]));
+    _mm_storeu_pd(right, _mm_unpackhi_pd(y[0], y[1]));
+    _mm_storeu_pd(right + 2, _mm_unpackhi_pd(y[2], y[3]));
+}
+void storeFrames(float* left, float* right, const __m128d (&y)[4]) noexcept {
+    const __m128 frames01 = _mm_movelh_ps(_mm_cvtpd_ps(y[0]), _mm_cvtpd_ps(y[1]));
+    const __m128 frames23 = _mm_movelh_ps(_mm_cvtpd_ps(y[2]), _mm_cvtpd_ps(y[3]));
+    _mm_storeu_ps(left, _mm_shuffle_ps(frames01, frames23, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(right, _mm_shuffle_ps(frames01, frames23, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+// One frame.
+__m128d loadFrame(const double* left, const double* right) noexcept {
+    return _mm_loadh_pd(_mm_load_sd(left), right);
+}
+__m128d loadFrame(const float* left, const float* right) noexcept {
+    return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right)));
+}
+void storeFrame(double* left, double* right, __m128d y) noexcept {
+    _mm_storel_pd(left, y);
+    _mm_storeh_pd(right, y);
+}
+void storeFrame(float* left, float* right, __m128d y) noexcept {
+    const __m128 narrowed = _mm_cvtpd_ps(y);
+    _mm_store_ss(left, narrowed);
+    _mm_store_ss(right, _mm_shuffle_ps(narrowed, narrowed, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+// Lane c of the result: m[c][0] L + m[c][1] R, with columns {m[0][0], m[1][0]} and
+// {m[0][1], m[1][1]}.
+__m128d mix(__m128d columnLeft, __m128d columnRight, __m128d v) noexcept {
+    return _mm_add_pd(_mm_mul_pd(columnLeft, _mm_unpacklo_pd(v, v)),
+                      _mm_mul_pd(columnRight, _mm_unpackhi_pd(v, v)));
+}
+
+// One section: y = (v - zero * previous input) + pole * previous output.
+__m128d section(__m128d v, __m128d zero, __m128d pole, __m128d previousIn,
+                __m128d previousOut) noexcept {
+    return _mm_add_pd(_mm_sub_pd(v, _mm_mul_pd(zero, previousIn)), _mm_mul_pd(pole, previousOut));
+}
+
+__m128d pairOf(const double (&state)[2][kMaxCurveSections + 1], int k) noexcept {
+    return _mm_loadh_pd(_mm_load_sd(&state[0][k]), &state[1][k]);
+}
+void storePair(double (&state)[2][kMaxCurveSections + 1], int k, __m128d v) noexcept {
+    _mm_storel_pd(&state[0][k], v);
+    _mm_storeh_pd(&state[1][k], v);
+}
+
+} // namespace
+
+CurveFilter::CurveFilter() noexcept
+    : state()
+    , current()
+    , gain(1.0)
+    , matrix{{1.0, 0.0}, {0.0, 1.0}}
+    , identityMatrix(true)
+    , referenceW(0.0)
+    , from()
+    , to()
+    , settledGain(1.0)
+    , rampLength(0)
+    , rampLeft(0)
+    , stepEnd()
+    , stepEndGain(1.0)
+    , zeroStep()
+    , poleStep()
+    , gainStep(0.0)
+    , matrixStep()
+    , stepLeft(0)
+    , settledFrames(0) {}
+
+double CurveFilter::referencePower(const CurveDesign& roots) const noexcept {
+    // |1 - r e^-jw|^2 = (1 - r)^2 + 4 r sin^2(w/2), which keeps its precision for r near 1.
+    double power = 1.0;
+    for (int k = 0; k < roots.sections; ++k) {
+        const double z = roots.zero[k];
+        const double p = roots.pole[k];
+        power *= ((1.0 - z) * (1.0 - z) + 4.0 * z * referenceW) /
+                 ((1.0 - p) * (1.0 - p) + 4.0 * p * referenceW);
+    }
+    return power;
+}
+
+void CurveFilter::load(const Position& p, double outputGain) noexcept {
+    current = p.roots;
+    gain = outputGain;
+    for (int c = 0; c < 2; ++c) {
+        matrix[c][0] = p.matrix[c][0];
+        matrix[c][1] = p.matrix[c][1];
+    }
+    identityMatrix = isIdentity(matrix);
+}
+
+CurveFilter::Position
+CurveFilter::settingsPosition(const CurveSettingsForFilter& settings) const noexcept {
+    Position p;
+    p.roots = settings.design;
+    p.level =
+        settings.outputGain * settings.design.gain * std::sqrt(referencePower(settings.design));
+    for (int c = 0; c < 2; ++c) {
+        p.matrix[c][0] = settings.matrix[c][0];
+        p.matrix[c][1] = settings.matrix[c][1];
+    }
+    return p;
+}
+
+void CurveFilter::reset(const CurveSettingsForFilter& settings) noexcept {
+    referenceW = settings.referenceW;
+    load(settingsPosition(settings), settings.design.gain * settings.outputGain);
+    rampLeft = 0;
+    stepLeft = 0;
+    settledFrames = 0;
+    for (auto& lane : state) {
+        for (double& s : lane) {
+            s = 0.0;
+        }
+    }
+}
+
+void CurveFilter::rampTo(const CurveSettingsForFilter& settings, int rampFrames) noexcept {
+    // From wherever the filter is, even in the middle of a step of an earlier change.
+    from.roots = current;
+    from.level = gain * std::sqrt(referencePower(current));
+    for (int c = 0; c < 2; ++c) {
+        from.matrix[c][0] = matrix[c][0];
+        from.matrix[c][1] = matrix[c][1];
+    }
+    referenceW = settings.referenceW;
+    to = settingsPosition(settings);
+    settledGain = settings.design.gain * settings.outputGain;
+    // The change runs every section; those that were not running pass their input, so their
+    // history is the last output of the ones that were.
+    for (auto& lane : state) {
+        for (int k = current.sections + 1; k < kStates; ++k) {
+            lane[k] = lane[current.sections];
+        }
+    }
+    current.sections = kMaxCurveSections;
+    rampLength = rampFrames > 0 ? rampFrames : 1;
+    rampLeft = rampLength;
+    stepLeft = 0;
+    settledFrames = 0;
+}
+
+CurveFilter::Position CurveFilter::rampPoint(int done) const noexcept {
+    if (done >= rampLength) {
+        return to;
+    }
+    const double x = static_cast<double>(done) / rampLength;
+    const double s = x * x * (3.0 - 2.0 * x); // smooth at both ends
+    Position p;
+    p.roots.sections = kMaxCurveSections;
+    for (int k = 0; k < kMaxCurveSections; ++k) {
+        p.roots.zero[k] = from.roots.zero[k] + s * (to.roots.zero[k] - from.roots.zero[k]);
+        p.roots.pole[k] = from.roots.pole[k] + s * (to.roots.pole[k] - from.roots.pole[k]);
+    }
+    p.level = from.level + s * (to.level - from.level);
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < 2; ++i) {
+            p.matrix[c][i] = from.matrix[c][i] + s * (to.matrix[c][i] - from.matrix[c][i]);
+        }
+    }
+    return p;
+}
+
+void CurveFilter::cleanStates() noexcept {
+    for (auto& lane : state) {
+        bool spoilt = false;
+        for (int k = 0; k <= current.sections; ++k) {
+            spoilt = spoilt || !std::isfinite(lane[k]);
+            if (std::fabs(lane[k]) < kNegligible) {
+                lane[k] = 0.0;
+            }
+        }
+        if (spoilt) {
+            for (double& s : lane) {
+                s = 0.0;
+            }
+        }
+    }
+}
+
+template <int Sections, bool Matrix, typename Sample>
+void CurveFilter::runSettled(const Sample* inLeft, const Sample* inRight, Sample* outLeft,
+                             Sample* outRight, int frames) noexcept {
+    constexpr std::size_t kCoefficients = Sections > 0 ? Sections : 1;
+    __m128d zero[kCoefficients];
+    __m128d pole[kCoefficients];
+    __m128d s[static_cast<std::size_t>(Sections) + 1];
+    for (int k = 0; k < Sections; ++k) {
+        zero[k] = _mm_set1_pd(current.zero[k]);
+        pole[k] = _mm_set1_pd(current.pole[k]);
+    }
+    for (int k = 0; k <= Sections; ++k) {
+        s[k] = pairOf(state, k);
+    }
+    const __m128d outGain = _mm_set1_pd(gain);
+    const __m128d columnLeft = _mm_set_pd(matrix[1][0], matrix[0][0]);
+    const __m128d columnRight = _mm_set_pd(matrix[1][1], matrix[0][1]);
+
+    auto step = [&](__m128d v) noexcept {
+        if constexpr (Matrix) {
+            v = mix(columnLeft, columnRight, v);
+        }
+        for (int k = 0; k < Sections; ++k) {
+            const __m128d y = section(v, zero[k], pole[k], s[k], s[k + 1]);
+            s[k] = v;
+            v = y;
+        }
+        s[Sections] = v;
+        return _mm_mul_pd(v, outGain);
+    };
+    int i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        __m128d x[4];
+        loadFrames(inLeft + i, inRight + i, x);
+        for (__m128d& v : x) {
+            v = step(v);
+        }
+        storeFrames(outLeft + i, outRight + i, x);
+    }
+    for (; i < frames; ++i) {
+        storeFrame(outLeft + i, outRight + i, step(loadFrame(inLeft + i, inRight + i)));
+    }
+    for (int k = 0; k <= Sections; ++k) {
+        storePair(state, k, s[k]);
+    }
+}
+
+void CurveFilter::startRampStep() noexcept {
+    const int n = rampLeft < kRampStep ? rampLeft : kRampStep;
+    stepEnd = rampPoint(rampLength - rampLeft + n);
+    stepEndGain =
+        n == rampLeft ? settledGain : stepEnd.level / std::sqrt(referencePower(stepEnd.roots));
+    const double fraction = 1.0 / n;
+    for (int k = 0; k < kMaxCurveSections; ++k) {
+        zeroStep[k] = (stepEnd.roots.zero[k] - current.zero[k]) * fraction;
+        poleStep[k] = (stepEnd.roots.pole[k] - current.pole[k]) * fraction;
+    }
+    gainStep = (stepEndGain - gain) * fraction;
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < 2; ++i) {
+            matrixStep[c][i] = (stepEnd.matrix[c][i] - matrix[c][i]) * fraction;
+        }
+    }
+    stepLeft = n;
+}
+
+template <typename Sample>
+void CurveFilter::runRamp(const Sample* inLeft, const Sample* inRight, Sample* outLeft,
+                          Sample* outRight, int frames) noexcept {
+    __m128d zero[kMaxCurveSections];
+    __m128d pole[kMaxCurveSections];
+    __m128d zeroSteps[kMaxCurveSections];
+    __m128d poleSteps[kMaxCurveSections];
+    __m128d s[kStates];
+    for (int k = 0; k < kMaxCurveSections; ++k) {
+        zero[k] = _mm_set1_pd(current.zero[k]);
+        pole[k] = _mm_set1_pd(current.pole[k]);
+        zeroSteps[k] = _mm_set1_pd(zeroStep[k]);
+        poleSteps[k] = _mm_set1_pd(poleStep[k]);
+    }
+    for (int k = 0; k < kStates; ++k) {
+        s[k] = pairOf(state, k);
+    }
+    __m128d outGain = _mm_set1_pd(gain);
+    const __m128d gainSteps = _mm_set1_pd(gainStep);
+    __m128d columnLeft = _mm_set_pd(matrix[1][0], matrix[0][0]);
+    __m128d columnRight = _mm_set_pd(matrix[1][1], matrix[0][1]);
+    const __m128d columnLeftStep = _mm_set_pd(matrixStep[1][0], matrixStep[0][0]);
+    const __m128d columnRightStep = _mm_set_pd(matrixStep[1][1], matrixStep[0][1]);
+    for (int i = 0; i < frames; ++i) {
+        columnLeft = _mm_add_pd(columnLeft, columnLeftStep);
+        columnRight = _mm_add_pd(columnRight, columnRightStep);
+        outGain = _mm_add_pd(outGain, gainSteps);
+        __m128d v = mix(columnLeft, columnRight, loadFrame(inLeft + i, inRight + i));
+        for (int k = 0; k < kMaxCurveSections; ++k) {
+            zero[k] = _mm_add_pd(zero[k], zeroSteps[k]);
+            pole[k] = _mm_add_pd(pole[k], poleSteps[k]);
+            const __m128d y = section(v, zero[k], pole[k], s[k], s[k + 1]);
+            s[k] = v;
+            v = y;
+        }
+        s[kMaxCurveSections] = v;
+        storeFrame(outLeft + i, outRight + i, _mm_mul_pd(v, outGain));
+    }
+    for (int k = 0; k < kStates; ++k) {
+        storePair(state, k, s[k]);
+    }
+    stepLeft -= frames;
+    rampLeft -= frames;
+    if (stepLeft == 0) {
+        // At each point of the change the coefficients are set exactly.
+        if (rampLeft == 0) {
+            load(to, settledGain);
+        } else {
+            load(stepEnd, stepEndGain);
+            current.sections = kMaxCurveSections;
+        }
+        return;
+    }
+    for (int k = 0; k < kMaxCurveSections; ++k) {
+        current.zero[k] = _mm_cvtsd_f64(zero[k]);
+        current.pole[k] = _mm_cvtsd_f64(pole[k]);
+    }
+    gain = _mm_cvtsd_f64(outGain);
+    matrix[0][0] = _mm_cvtsd_f64(columnLeft);
+    matrix[1][0] = _mm_cvtsd_f64(_mm_unpackhi_pd(columnLeft, columnLeft));
+    matrix[0][1] = _mm_cvtsd_f64(columnRight);
+    matrix[1][1] = _mm_cvtsd_f64(_mm_unpackhi_pd(columnRight, columnRight));
+}
+
+template <bool Matrix, typename Sample>
+void CurveFilter::dispatchSettled(const Sample* inLeft, const Sample* inRight, Sample* outLeft,
+                                  Sample* outRight, int frames) noexcept {
+    switch (current.sections) {
+    case 0:
+        runSettled<0, Matrix>(inLeft, inRight, outLeft, outRight, frames);
+        break;
+    case 1:
+        runSettled<1, Matrix>(inLeft, inRight, outLeft, outRight, frames);
+        break;
+    case 2:
+        runSettled<2, Matrix>(inLeft, inRight, outLeft, outRight, frames);
+        break;
+    case 3:
+        runSettled<3, Matrix>(inLeft, inRight, outLeft, outRight, frames);
+        break;
+    case 4:
+        runSettled<4, Matrix>(inLeft, inRight, outLeft, outRight, frames);
+        break;
+    case 5:
+        runSettled<5, Matrix>(inLeft, inRight, outLeft, outRight, frames);
+        break;
+    default:
+        runSettled<6, Matrix>(inLeft, inRight, outLeft, outRight, frames);
+        break;
+    }
+}
+
+template <typename Sample>
+void CurveFilter::process(const Sample* inLeft, const Sample* inRight, Sample* outLeft,
+                          Sample* outRight, int frames) noexcept {
+    static_assert(kMaxCurveSections == 6, "dispatchSettled lists every section count");
+    int done = 0;
+    while (done < frames) {
+        const int left = frames - done;
+        int n = 0;
+        if (rampLeft > 0) {
+            if (stepLeft == 0) {
+                startRampStep();
+            }
+            n = left < stepLeft ? left : stepLeft;
+            runRamp(inLeft + done, inRight + done, outLeft + done, outRight + done, n);
+            if (stepLeft == 0) {
+                cleanStates();
+            }
+        } else {
+            const int untilClean = kSettledChunk - settledFrames;
+            n = left < untilClean ? left : untilClean;
+            if (identityMatrix) {
+                dispatchSettled<false>(inLeft + done, inRight + done, outLeft + done,
+                                       outRight + done, n);
+            } else {
+                dispatchSettled<true>(inLeft + done, inRight + done, outLeft + done,
+                                      outRight + done, n);
+            }
+            settledFrames += n;
+            if (settledFrames == kSettledChunk) {
+                cleanStates();
+                settledFrames = 0;
+            }
+        }
+        done += n;
+    }
+}
+
+template void CurveFilter::process<float>(const float*, const float*, float*, float*, int) noexcept;
+template void CurveFilter::process<double>(const double*, const double*, double*, double*,
+                                           int) noexcept;
