@@ -32,16 +32,6 @@ struct RenderJob {
     int outputFormat = 0;
 };
 
-// The output format for an input of libsndfile format `inputFormat` with `channels` channels,
-// written to `outputPath`: the --format choice `format` if given (TYPE, TYPE:SAMPLES or
-// :SAMPLES), else the type the output's extension names, else the input's; the input's sample
-// format where that type holds it. Throws a UserError for an unknown or impossible choice.
-int chooseOutputFormat(int inputFormat, int channels, const std::string& outputPath,
-                       const std::string& format, long long frames);
-
-// The usual file extension of a libsndfile major format, with its dot.
-std::string extensionOf(int format);
-
 // Set by SIGINT and SIGTERM while rendering: workers stop, temporaries are removed.
 extern std::atomic<bool> interrupted;
 void installInterruptHandlers();

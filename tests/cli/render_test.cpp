@@ -1,6 +1,7 @@
 // zelk render, end to end: what the built program writes equals, bit for bit, the samples the
 // harness gets by driving the same library directly, block by block, as zelk does.
 #include "clirun.h"
+#include "formats.h"
 #include "plugininstance.h"
 #include "pluginlibrary.h"
 #include "recordinghost.h"
