@@ -283,7 +283,12 @@ int main(int argc, char** argv) {
     render->add_option("--block", options.blockSize, "Frames per process call (default 512)");
     render->add_option("--format", options.format,
                        "TYPE[:SAMPLES] of the outputs: TYPE wav, wavex, rf64, w64, aiff, flac, "
-                       "caf, au; SAMPLES 16, 24, 32, float, double (default: the input's)");
+                       "caf, au, ogg, opus, mp3 and the other types libsndfile writes; SAMPLES "
+                       "8, 16, 24, 32, float, double (default: the type the output's extension "
+                       "names, with the input's samples)");
+    render->add_option("--quality", options.quality,
+                       "Of Ogg Vorbis, Opus and MP3 outputs, 0 (smallest) to 1 (best) on "
+                       "the encoder's scale (default: MP3 320 kbit/s, Vorbis 0.6, Opus 0.3)");
     render->add_option("-j,--jobs", options.jobs, "Files rendered at once (default: the cores)");
     render->add_flag("--overwrite", options.overwrite, "Replace existing outputs");
     render->add_flag("-q,--quiet", options.quiet, "No progress bar and no summary");

@@ -247,6 +247,7 @@ void renderTask(Effect& effect, Task& task, const RenderOptions& options) {
     if (isInteger(job.outputFormat)) {
         sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     }
+    setQuality(out, job.outputFormat, options.quality);
     for (const auto& [index, value] : task.parameters) {
         effect.instance().setParameter(index, value);
     }
@@ -295,6 +296,9 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
     }
     if (options.blockSize < 1 || options.blockSize > 65536) {
         throw UserError("--block must be from 1 to 65536 frames");
+    }
+    if (options.quality != -1.0 && !(options.quality >= 0.0 && options.quality <= 1.0)) {
+        throw UserError("--quality must be from 0 to 1");
     }
     if (!outputDir.empty() && !fs::is_directory(outputDir)) {
         throw UserError("the output folder " + outputDir + " does not exist");
@@ -365,6 +369,7 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
         task->job.outputFormat =
             chooseOutputFormat(input.info.format, input.info.channels, task->job.output,
                                options.format, input.info.frames);
+        checkEncoder(task->job.outputFormat, task->channels, task->rate, task->job.output);
         checkOutputPath(inputPath, task->job.output, options.overwrite);
         std::error_code error;
         const std::string key = fs::weakly_canonical(target, error).string();

@@ -19,7 +19,8 @@ struct RenderOptions {
     bool matchLevel = false;      // set "Gain" so that 1 kHz passes at 0 dB at each file's rate
     bool singlePrecision = false;
     int blockSize = 512;
-    std::string format; // TYPE[:SAMPLES], empty for the input's
+    std::string format;    // TYPE[:SAMPLES], empty for the input's
+    double quality = -1.0; // of lossy outputs, 0..1; negative for the format's default
     bool overwrite = false;
     int jobs = 1;
     bool quiet = false;

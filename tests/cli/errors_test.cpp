@@ -120,6 +120,30 @@ const std::vector<ErrorCase>& errorCases() {
         {"two inputs, one output",
          {"in.wav", "in.wav", "-o", "out.wav", "--overwrite"},
          {"-o names one output, but 2 inputs were given; use --output-dir"}},
+        {"extension that names no type",
+         {"in.wav", "-o", "out.xyz"},
+         {"the output out.xyz has the extension .xyz, which names no type zelk writes", ".flac",
+          ".mp3", ".opus", "--format"}},
+        {"Opus at a rate it does not take",
+         {"cd.wav", "-o", "out.opus"},
+         {"cannot write out.opus as Ogg Opus at 44100 Hz", "8000, 12000, 16000, 24000",
+          "zelk does not change the rate"},
+         [](const ScratchFolder& f) {
+             cli_test::writeAudio(
+                 f / "cd.wav",
+                 cli_test::testAudio(44100, 2, 4410, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+         }},
+        {"MP3 above 48 kHz",
+         {"hires.wav", "-o", "out.mp3"},
+         {"cannot write out.mp3 as MP3 at 96000 Hz", "zelk does not change the rate"},
+         [](const ScratchFolder& f) {
+             cli_test::writeAudio(
+                 f / "hires.wav",
+                 cli_test::testAudio(96000, 2, 9600, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+         }},
+        {"lossy quality beyond 1",
+         {"in.wav", "-o", "out.ogg", "--quality", "2"},
+         {"--quality must be from 0 to 1"}},
         {"disk full while writing",
          {"long.wav", "-o", "out.wav", "--overwrite"},
          {"writing out.wav failed: File too large (the disk is full or the file too large)",
@@ -181,6 +205,9 @@ TEST(ZelkErrors, CommandLineMistakesAreRefusedBeforeAnyWork) {
         {"unknown format",
          {"render", "in.wav", "-o", "x.wav", "--format", "mp9"},
          "unknown --format mp9"},
+        {"samples for a codec",
+         {"render", "in.wav", "-o", "x.wav", "--format", "mp3:16"},
+         "mp3 has samples of its own"},
         {"gain with match-level",
          {"render", "in.wav", "-o", "x.wav", "--gain", "3", "--match-level"},
          "excludes"},
