@@ -289,6 +289,12 @@ int main(int argc, char** argv) {
     render->add_option("--quality", options.quality,
                        "Of Ogg Vorbis, Opus and MP3 outputs, 0 (smallest) to 1 (best) on "
                        "the encoder's scale (default: MP3 320 kbit/s, Vorbis 0.6, Opus 0.3)");
+    std::string dither = "tpdf";
+    render
+        ->add_option("--dither", dither,
+                     "tpdf (default): triangular dither where the output holds fewer bits than "
+                     "the processing; none: plain rounding")
+        ->check(CLI::IsMember({"none", "tpdf"}));
     render->add_option("-j,--jobs", options.jobs, "Files rendered at once (default: the cores)");
     render->add_flag("--overwrite", options.overwrite, "Replace existing outputs");
     render->add_flag("-q,--quiet", options.quiet, "No progress bar and no summary");
@@ -334,6 +340,7 @@ int main(int argc, char** argv) {
                 options.gainDb = gain;
             }
             options.singlePrecision = precision == "single";
+            options.dither = dither == "none" ? cli::DitherChoice::none : cli::DitherChoice::tpdf;
             cli::Plugin plugin(path);
             return cli::render(plugin, inputs, output, outputDir, options);
         }

@@ -100,25 +100,28 @@ void deinterleave(const From* in, std::size_t frames, int channels, To* left, To
     }
 }
 
-// Joins the channels into interleaved frames (the left one alone for mono), keeping the peak
-// magnitude and the number of samples beyond full scale.
+// Joins the channels into interleaved frames (the left one alone for mono), with `dither`'s
+// noise added if given, keeping the peak magnitude and the number of samples beyond full scale.
 template <typename From, typename To>
 void interleave(const From* left, const From* right, std::size_t frames, int channels, To* out,
-                double& peak, long long& clipped) {
-    const auto put = [&](To& slot, From sample) {
+                Dither* dither, double& peak, long long& clipped) {
+    const auto put = [&](To& slot, From sample, std::size_t channel) {
         slot = static_cast<To>(sample);
+        if (dither != nullptr) {
+            slot = static_cast<To>(slot + dither->next(channel));
+        }
         const double magnitude = std::fabs(static_cast<double>(slot));
         peak = magnitude > peak ? magnitude : peak;
         clipped += magnitude > 1.0 ? 1 : 0;
     };
     if (channels == 2) {
         for (std::size_t i = 0; i < frames; ++i) {
-            put(out[2 * i], left[i]);
-            put(out[2 * i + 1], right[i]);
+            put(out[2 * i], left[i], 0);
+            put(out[2 * i + 1], right[i], 1);
         }
     } else {
         for (std::size_t i = 0; i < frames; ++i) {
-            put(out[i], left[i]);
+            put(out[i], left[i], 0);
         }
     }
 }
@@ -149,12 +152,17 @@ bool stream(Effect& effect, SNDFILE* in, const SF_INFO& inputInfo, SNDFILE* out,
     const int channels = inputInfo.channels;
     const int chunk = block * std::max(1, 32768 / block);
     const auto size = static_cast<std::size_t>(chunk);
+    const int ditherTo =
+        options.dither == DitherChoice::tpdf ? ditherBits(inputInfo.format, job.outputFormat) : 0;
+    std::unique_ptr<Dither> dither =
+        ditherTo > 0 ? std::make_unique<Dither>(ditherTo, channels) : nullptr;
     // Float files are read and written as floats, which libsndfile passes through in one
-    // piece; the values are the same as through its double interface.
+    // piece; the values are the same as through its double interface. Dithered samples are
+    // written as doubles.
     const bool readFloat =
         options.singlePrecision || (inputInfo.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
-    const bool writeFloat =
-        options.singlePrecision || (job.outputFormat & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+    const bool writeFloat = !dither && (options.singlePrecision ||
+                                        (job.outputFormat & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT);
     std::vector<float> floats(size * 2);
     std::vector<double> doubles(size * 2);
     std::vector<double> left(options.singlePrecision ? 0 : size);
@@ -165,9 +173,9 @@ bool stream(Effect& effect, SNDFILE* in, const SF_INFO& inputInfo, SNDFILE* out,
     long long clipped = 0;
     const auto join = [&](const auto* l, const auto* r, std::size_t count) {
         if (writeFloat) {
-            interleave(l, r, count, channels, floats.data(), peak, clipped);
+            interleave(l, r, count, channels, floats.data(), dither.get(), peak, clipped);
         } else {
-            interleave(l, r, count, channels, doubles.data(), peak, clipped);
+            interleave(l, r, count, channels, doubles.data(), dither.get(), peak, clipped);
         }
     };
     while (!interrupted.load(std::memory_order_relaxed)) {

@@ -2,6 +2,7 @@
 // thread, each output written to a temporary file beside it and renamed only on success.
 #pragma once
 
+#include "dither.h"
 #include "plugin.h"
 
 #include <atomic>
@@ -21,6 +22,7 @@ struct RenderOptions {
     int blockSize = 512;
     std::string format;    // TYPE[:SAMPLES], empty for the input's
     double quality = -1.0; // of lossy outputs, 0..1; negative for the format's default
+    DitherChoice dither = DitherChoice::tpdf;
     bool overwrite = false;
     int jobs = 1;
     bool quiet = false;

@@ -205,6 +205,7 @@ TEST(ZelkErrors, CommandLineMistakesAreRefusedBeforeAnyWork) {
         {"unknown format",
          {"render", "in.wav", "-o", "x.wav", "--format", "mp9"},
          "unknown --format mp9"},
+        {"unknown dither", {"render", "in.wav", "-o", "x.wav", "--dither", "shaped"}, "--dither"},
         {"samples for a codec",
          {"render", "in.wav", "-o", "x.wav", "--format", "mp3:16"},
          "mp3 has samples of its own"},
