@@ -28,6 +28,79 @@ std::string levelText(double db) {
     return text;
 }
 
+// What the plug-in tells of a parameter's steps or range, with the texts of its steps where
+// they are few; null when it tells nothing. The parameter keeps its value.
+nlohmann::json parameterSteps(cli::Effect& effect, int index) {
+    VstParameterProperties properties{};
+    if (!effect.parameterProperties(index, properties)) {
+        return nullptr;
+    }
+    nlohmann::json steps = nlohmann::json::object();
+    const VstInt32 flags = properties.flags;
+    const bool isSwitch = (flags & kVstParameterIsSwitch) != 0;
+    const bool integers = (flags & kVstParameterUsesIntegerMinMax) != 0;
+    steps["switch"] = isSwitch;
+    if (integers) {
+        steps["min"] = properties.minInteger;
+        steps["max"] = properties.maxInteger;
+    }
+    if ((flags & kVstParameterUsesIntStep) != 0) {
+        steps["step"] = properties.stepInteger;
+        steps["largeStep"] = properties.largeStepInteger;
+    }
+    if ((flags & kVstParameterUsesFloatStep) != 0) {
+        steps["stepFloat"] = properties.stepFloat;
+        steps["smallStepFloat"] = properties.smallStepFloat;
+        steps["largeStepFloat"] = properties.largeStepFloat;
+    }
+    properties.label[sizeof properties.label - 1] = '\0';
+    if (properties.label[0] != '\0') {
+        steps["label"] = properties.label;
+    }
+    const long long count =
+        isSwitch   ? 2
+        : integers ? static_cast<long long>(properties.maxInteger) - properties.minInteger + 1
+                   : 0;
+    constexpr long long kMostListed = 64;
+    if (count >= 2 && count <= kMostListed) {
+        const float original = effect.parameterValue(index);
+        steps["texts"] = nlohmann::json::array();
+        for (long long step = 0; step < count; ++step) {
+            effect.instance().setParameter(
+                index,
+                static_cast<float>(static_cast<double>(step) / static_cast<double>(count - 1)));
+            steps["texts"].push_back(effect.parameterText(index));
+        }
+        effect.instance().setParameter(index, original);
+    }
+    return steps;
+}
+
+// One line of what parameterSteps found: "switch: regular, inverse", "0..19: RIAA, Flat".
+std::string stepsText(const nlohmann::json& steps) {
+    std::string text;
+    if (steps.value("switch", false)) {
+        text = "switch";
+    } else if (steps.contains("min")) {
+        text = "integers " + std::to_string(steps["min"].get<int>()) + ".." +
+               std::to_string(steps["max"].get<int>());
+    } else if (steps.contains("stepFloat")) {
+        char step[64];
+        std::snprintf(step, sizeof step, "steps of %g", steps["stepFloat"].get<double>());
+        text = step;
+    } else {
+        text = "continuous";
+    }
+    if (steps.contains("texts")) {
+        std::string texts;
+        for (const auto& step : steps["texts"]) {
+            texts += (texts.empty() ? "" : ", ") + step.get<std::string>();
+        }
+        text += ": " + texts;
+    }
+    return text;
+}
+
 int runInfo(const std::string& path, bool json) {
     cli::Plugin plugin(path);
     std::unique_ptr<cli::Effect> effect = plugin.instantiate();
@@ -44,6 +117,8 @@ int runInfo(const std::string& path, bool json) {
     info["inputs"] = record->numInputs;
     info["outputs"] = record->numOutputs;
     info["programs"] = record->numPrograms;
+    info["programNames"] = effect->programNames();
+    info["currentProgram"] = effect->currentProgram();
     info["flags"] = cli::flagNames(record->flags);
     info["parameters"] = nlohmann::json::array();
     for (int index = 0; index < effect->parameterCount(); ++index) {
@@ -51,7 +126,8 @@ int runInfo(const std::string& path, bool json) {
                                       {"name", effect->parameterName(index)},
                                       {"label", effect->parameterLabel(index)},
                                       {"value", effect->parameterValue(index)},
-                                      {"display", effect->parameterDisplay(index)}});
+                                      {"display", effect->parameterDisplay(index)},
+                                      {"steps", parameterSteps(*effect, index)}});
     }
     if (json) {
         std::printf("%s\n", info.dump(2).c_str());
@@ -69,14 +145,24 @@ int runInfo(const std::string& path, bool json) {
                 info["vendorVersion"].get<long long>(), record->version);
     std::printf("unique id    '%s'\n", info["uniqueId"].get<std::string>().c_str());
     std::printf("channels     %d in, %d out\n", record->numInputs, record->numOutputs);
-    std::printf("programs     %d\n", record->numPrograms);
     std::printf("flags        %s\n", flags.empty() ? "none" : flags.c_str());
+    std::printf("programs     %d\n", record->numPrograms);
+    const int current = info["currentProgram"].get<int>();
+    int number = 0;
+    for (const auto& name : info["programNames"]) {
+        std::printf("  %2d  %s%s\n", number, name.get<std::string>().c_str(),
+                    number == current ? "  (current)" : "");
+        ++number;
+    }
     std::printf("parameters   %d\n", effect->parameterCount());
     for (const auto& parameter : info["parameters"]) {
         std::printf("  %2d  %-12s value %.6g  shows \"%s\" %s\n", parameter["index"].get<int>(),
                     parameter["name"].get<std::string>().c_str(), parameter["value"].get<double>(),
                     parameter["display"].get<std::string>().c_str(),
                     parameter["label"].get<std::string>().c_str());
+        if (!parameter["steps"].is_null()) {
+            std::printf("      %s\n", stepsText(parameter["steps"]).c_str());
+        }
     }
     return 0;
 }
@@ -247,8 +333,9 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.require_subcommand(0, 1);
 
-    CLI::App* info = app.add_subcommand("info", "Show the plug-in's names, channels, flags and "
-                                                "parameters");
+    CLI::App* info = app.add_subcommand("info", "Show the plug-in's names, channels, flags, "
+                                                "programs and parameters");
+
     bool infoJson = false;
     info->add_option("--plugin", pluginPath, "The plug-in library");
     info->add_flag("--json", infoJson, "Print JSON");
@@ -268,9 +355,12 @@ int main(int argc, char** argv) {
     render->add_option("--plugin", pluginPath, "The plug-in library");
     render
         ->add_option("--set", settings,
-                     "NAME=VALUE: a parameter by name, VALUE a number 0..1 or a text the "
-                     "parameter shows (--set Mode=inverse); repeat for more")
+                     "NAME=VALUE: a parameter by name, VALUE a text the plug-in reads as a value "
+                     "in the parameter's units (--set Turnover=500Hz), else a number 0..1 or a "
+                     "text the parameter shows (--set Mode=inverse); repeat for more")
         ->allow_extra_args(false);
+    render->add_option("--program", options.program,
+                       "A program of the plug-in by name or number, selected before --set");
     render->add_option("--mode", mode, "regular (playback) or inverse (recording)")
         ->check(CLI::IsMember({"regular", "inverse"}));
     auto* gainOption = render->add_option("--gain", gain, "Input gain in dB, -20..20");

@@ -74,14 +74,32 @@ void openInput(const std::string& path, InputFile& input) {
     }
 }
 
-// The effect's 1 kHz level in dB at `rate`, measured on a fresh instance with `parameters`.
-double levelAt1kHz(const Plugin& plugin, const std::vector<std::pair<int, float>>& parameters,
-                   int rate) {
-    std::unique_ptr<Effect> probe = plugin.instantiate();
-    for (const auto& [index, value] : parameters) {
-        probe->instance().setParameter(index, value);
+// Puts the program and the parameters of a task into `effect`.
+void applySettings(Effect& effect, int program, const std::vector<std::pair<int, float>>& values) {
+    if (program >= 0) {
+        effect.selectProgram(program);
     }
+    for (const auto& [index, value] : values) {
+        effect.instance().setParameter(index, value);
+    }
+}
+
+// The effect's 1 kHz level in dB at `rate`, measured on a fresh instance with these settings.
+double levelAt1kHz(const Plugin& plugin, int program,
+                   const std::vector<std::pair<int, float>>& parameters, int rate) {
+    std::unique_ptr<Effect> probe = plugin.instantiate();
+    applySettings(*probe, program, parameters);
     return host::toDb(measureGain(*probe, rate, 1000.0));
+}
+
+// Sets a gain parameter to `db`: through the plug-in's own reading of the number where it
+// takes it, else on Zelk's scale (0..1 for -20..+20 dB).
+void setGainDb(Effect& effect, int index, double db) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", db);
+    if (!effect.parameterFromPluginText(index, text)) {
+        effect.instance().setParameter(index, static_cast<float>((db + 20.0) / 40.0));
+    }
 }
 
 // Splits interleaved mono or stereo frames into two channels; mono feeds both.
@@ -256,9 +274,7 @@ void renderTask(Effect& effect, Task& task, const RenderOptions& options) {
         sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     }
     setQuality(out, job.outputFormat, options.quality);
-    for (const auto& [index, value] : task.parameters) {
-        effect.instance().setParameter(index, value);
-    }
+    applySettings(effect, task.program, task.parameters);
     effect.start(input.info.samplerate, options.blockSize);
 
     const bool streamed = stream(effect, input.file, input.info, out, task, options);
@@ -312,8 +328,13 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
         throw UserError("the output folder " + outputDir + " does not exist");
     }
 
-    // The parameters, resolved by name on a probe instance.
+    // The program and the parameters, resolved by name on a probe instance.
     std::unique_ptr<Effect> probe = plugin.instantiate();
+    int program = -1;
+    if (!options.program.empty()) {
+        program = probe->requireProgram(options.program);
+        probe->selectProgram(program);
+    }
     for (const auto& [name, value] : options.settings) {
         probe->setParameterFromText(probe->requireParameter(name), value);
     }
@@ -325,11 +346,10 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
         if (!(*options.gainDb >= -20.0 && *options.gainDb <= 20.0)) {
             throw UserError("--gain must be from -20 to 20 dB");
         }
-        probe->instance().setParameter(gainIndex,
-                                       static_cast<float>((*options.gainDb + 20.0) / 40.0));
+        setGainDb(*probe, gainIndex, *options.gainDb);
     }
     if (options.matchLevel) {
-        probe->instance().setParameter(gainIndex, 0.5f);
+        setGainDb(*probe, gainIndex, 0.0);
     }
     std::vector<std::pair<int, float>> parameters;
     for (int index = 0; index < probe->parameterCount(); ++index) {
@@ -362,6 +382,7 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
         task->frames = input.info.frames;
         task->rate = input.info.samplerate;
         task->channels = input.info.channels;
+        task->program = program;
         fs::path target;
         if (!output.empty()) {
             target = output;
@@ -388,7 +409,7 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
         if (options.matchLevel) {
             auto found = matchedGain.find(task->rate);
             if (found == matchedGain.end()) {
-                const double level = levelAt1kHz(plugin, parameters, task->rate);
+                const double level = levelAt1kHz(plugin, program, parameters, task->rate);
                 if (!(std::fabs(level) <= 20.0)) {
                     char text[200];
                     std::snprintf(text, sizeof text,
@@ -398,8 +419,8 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
                                   level, task->rate);
                     throw UserError(text);
                 }
-                found = matchedGain.emplace(task->rate, static_cast<float>((20.0 - level) / 40.0))
-                            .first;
+                setGainDb(*probe, gainIndex, -level);
+                found = matchedGain.emplace(task->rate, probe->parameterValue(gainIndex)).first;
                 if (!options.quiet) {
                     std::printf(
                         "%d Hz: the plug-in's 1 kHz level is %+.2f dB; gain set to %+.2f dB\n",

@@ -14,7 +14,9 @@
 namespace cli {
 
 struct RenderOptions {
-    // Parameters by name, applied in order: each value a number 0..1 or a display text.
+    std::string program; // a program's name or number, selected before the settings
+    // Parameters by name, applied in order: each value a text the plug-in reads, a number 0..1
+    // or a display text.
     std::vector<std::pair<std::string, std::string>> settings;
     std::optional<double> gainDb; // --gain, for a parameter called "Gain" (linear in dB)
     bool matchLevel = false;      // set "Gain" so that 1 kHz passes at 0 dB at each file's rate

@@ -17,6 +17,7 @@ struct Task {
     long long frames = 0;
     int rate = 0;
     int channels = 0;
+    int program = -1;                              // selected before the parameters, if >= 0
     std::vector<std::pair<int, float>> parameters; // index, value
     mode_t umask = 022;
     // Written by the worker, read by the main thread once `finished` is set.

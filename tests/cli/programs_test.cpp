@@ -1,0 +1,122 @@
+// Programs and parameter values in their own units through the built zelk, with the test
+// plug-in that has named programs, reads texts for its "Level" and tells the steps of its
+// "Width", and with Zelk, which has one program and reads no texts.
+#include "clirun.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using cli_test::Audio;
+using cli_test::runZelk;
+using cli_test::ScratchFolder;
+
+namespace {
+
+std::string programsPlugin() {
+    return cli_test::binaryFolder() + "testplugin_programs.so";
+}
+
+std::vector<std::string> with(std::vector<std::string> arguments,
+                              const std::vector<std::string>& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+nlohmann::json json(const cli_test::Run& run) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    return nlohmann::json::parse(run.out, nullptr, false);
+}
+
+} // namespace
+
+TEST(ZelkPrograms, InfoListsTheProgramsAndEachParametersSteps) {
+    ScratchFolder folder;
+    const nlohmann::json info =
+        json(runZelk({"info", "--json", "--plugin", programsPlugin()}, folder.path().string()));
+    ASSERT_FALSE(info.is_discarded());
+    EXPECT_EQ(info["programNames"], nlohmann::json({"Warm", "Bright", "Flat"}));
+    EXPECT_EQ(info["currentProgram"], 0);
+    EXPECT_TRUE(info["parameters"][0]["steps"].is_null());
+    const nlohmann::json width = info["parameters"][1]["steps"];
+    EXPECT_EQ(width["min"], 0);
+    EXPECT_EQ(width["max"], 2);
+    EXPECT_EQ(width["label"], "stereo width");
+    EXPECT_EQ(width["texts"], nlohmann::json({"mono", "narrow", "full"}));
+
+    const cli_test::Run text =
+        runZelk({"info", "--plugin", programsPlugin()}, folder.path().string());
+    EXPECT_NE(text.out.find("   1  Bright\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("integers 0..2: mono, narrow, full"), std::string::npos) << text.out;
+    // Width keeps its value after its steps were shown.
+    EXPECT_NE(text.out.find("shows \"full\""), std::string::npos) << text.out;
+
+    // Zelk does not list its programs by index: its one program is found by selecting it.
+    const nlohmann::json zelk = json(runZelk({"info", "--json"}, folder.path().string()));
+    EXPECT_EQ(zelk["programNames"], nlohmann::json({"Default"}));
+    EXPECT_TRUE(zelk["parameters"][1]["steps"].is_null());
+}
+
+TEST(ZelkPrograms, RenderSelectsTheProgramAndReadsValuesInTheirUnits) {
+    const struct {
+        std::vector<std::string> arguments;
+        double levelDb;
+        double side; // the side signal's share: 0 mono, 0.5 narrow, 1 full
+    } cases[] = {
+        {{}, 0.0, 1.0},
+        {{"--program", "Bright"}, 12.0, 1.0},
+        {{"--program", "1"}, 12.0, 1.0},
+        {{"--program", "warm"}, -12.0, 1.0},
+        {{"--program", "Bright", "--set", "Level=-6 dB"}, -6.0, 1.0},
+        {{"--set", "Level=3.5"}, 3.5, 1.0}, // the plug-in's units, not 0..1
+        {{"--set", "Width=narrow"}, 0.0, 0.5},
+        {{"--set", "Width=0"}, 0.0, 0.0},
+    };
+    ScratchFolder folder;
+    cli_test::writeAudio(folder / "in.wav",
+                         cli_test::testAudio(48000, 2, 4800, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    const Audio input = cli_test::readAudio(folder / "in.wav");
+    for (const auto& c : cases) {
+        std::string name;
+        for (const std::string& argument : c.arguments) {
+            name += argument + " ";
+        }
+        SCOPED_TRACE(name);
+        const cli_test::Run run = runZelk(
+            with({"render", "in.wav", "-o", "out.wav", "--overwrite", "--plugin", programsPlugin()},
+                 c.arguments),
+            folder.path().string());
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Audio output = cli_test::readAudio(folder / "out.wav");
+        ASSERT_EQ(output.samples.size(), input.samples.size());
+        const double gain = std::pow(10.0, c.levelDb / 20.0);
+        for (std::size_t i = 0; i < input.samples.size(); i += 2) {
+            const double mid = 0.5 * (input.samples[i] + input.samples[i + 1]);
+            const double side = 0.5 * (input.samples[i] - input.samples[i + 1]);
+            ASSERT_NEAR(output.samples[i], gain * (mid + c.side * side), 1e-6) << i;
+            ASSERT_NEAR(output.samples[i + 1], gain * (mid - c.side * side), 1e-6) << i;
+        }
+    }
+}
+
+TEST(ZelkPrograms, ZelksOneProgramIsDefault) {
+    ScratchFolder folder;
+    cli_test::writeAudio(folder / "in.wav",
+                         cli_test::testAudio(48000, 2, 4800, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    for (const char* program : {"", "Default", "0"}) {
+        SCOPED_TRACE(program);
+        std::vector<std::string> arguments = {"render", "in.wav", "-o",
+                                              std::string("out") + program + ".wav"};
+        if (*program != '\0') {
+            arguments.insert(arguments.end(), {"--program", program});
+        }
+        ASSERT_EQ(runZelk(arguments, folder.path().string()).status, 0);
+    }
+    EXPECT_EQ(cli_test::readFloats(folder / "outDefault.wav"),
+              cli_test::readFloats(folder / "out.wav"));
+    EXPECT_EQ(cli_test::readFloats(folder / "out0.wav"), cli_test::readFloats(folder / "out.wav"));
+}
