@@ -264,6 +264,7 @@ int runDefault(const std::string& path, const std::string& folder) {
     cli::RenderOptions options;
     options.overwrite = true;
     options.quiet = true;
+    options.software = "zelk " + std::string(ZELK_VERSION);
     const int status = cli::render(plugin, {signal}, rendered, "", options);
     if (status != 0) {
         return status;
@@ -385,6 +386,9 @@ int main(int argc, char** argv) {
                      "tpdf (default): triangular dither where the output holds fewer bits than "
                      "the processing; none: plain rounding")
         ->check(CLI::IsMember({"none", "tpdf"}));
+    bool noMetadata = false;
+    render->add_flag("--no-metadata", noMetadata,
+                     "Leave the input's metadata (texts, bext, cue points, ...) out");
     render->add_option("-j,--jobs", options.jobs, "Files rendered at once (default: the cores)");
     render->add_flag("--overwrite", options.overwrite, "Replace existing outputs");
     render->add_flag("-q,--quiet", options.quiet, "No progress bar and no summary");
@@ -431,6 +435,8 @@ int main(int argc, char** argv) {
             }
             options.singlePrecision = precision == "single";
             options.dither = dither == "none" ? cli::DitherChoice::none : cli::DitherChoice::tpdf;
+            options.metadata = !noMetadata;
+            options.software = "zelk " + std::string(ZELK_VERSION);
             cli::Plugin plugin(path);
             return cli::render(plugin, inputs, output, outputDir, options);
         }

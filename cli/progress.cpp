@@ -75,6 +75,17 @@ void Progress::report(Task& task) {
         std::fprintf(stderr, "zelk: %s\n", task.error.c_str());
         return;
     }
+    if (!task.missing.empty()) {
+        std::string items;
+        for (const std::string& item : task.missing) {
+            items += (items.empty() ? "" : ", ") + item;
+        }
+        std::fprintf(stderr,
+                     "zelk: warning: %s (%s) cannot hold all of %s's metadata; left out: %s "
+                     "(--no-metadata leaves all metadata out)\n",
+                     task.job.output.c_str(), formatName(task.job.outputFormat).c_str(),
+                     fs::path(task.job.input).filename().c_str(), items.c_str());
+    }
     if (task.clipped > 0) {
         ++clippedFiles;
     }

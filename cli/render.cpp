@@ -2,6 +2,7 @@
 
 #include "analysis.h"
 #include "formats.h"
+#include "metadata.h"
 #include "outputfile.h"
 #include "progress.h"
 #include "response.h"
@@ -247,7 +248,8 @@ bool stream(Effect& effect, SNDFILE* in, const SF_INFO& inputInfo, SNDFILE* out,
 
 // Renders one task with `effect`; on any failure the temporary file is removed and
 // task.error says why.
-void renderTask(Effect& effect, Task& task, const RenderOptions& options) {
+void renderTask(Effect& effect, const std::string& plugin, Task& task,
+                const RenderOptions& options) {
     const RenderJob& job = task.job;
     InputFile input;
     try {
@@ -277,6 +279,16 @@ void renderTask(Effect& effect, Task& task, const RenderOptions& options) {
     applySettings(effect, task.program, task.parameters);
     effect.start(input.info.samplerate, options.blockSize);
 
+    Metadata metadata;
+    if (options.metadata) {
+        metadata = readMetadata(input.file, input.info.format);
+        const std::string history =
+            codingHistoryLine(job.outputFormat, input.info.samplerate, input.info.channels,
+                              options.software + "; " + plugin + "; " + effect.describeSettings());
+        writeMetadata(out, input.info.format, job.outputFormat, metadata, history);
+        // Reading the chunks may have moved the file; the samples start from the beginning.
+        sf_seek(input.file, 0, SEEK_SET);
+    }
     const bool streamed = stream(effect, input.file, input.info, out, task, options);
     errno = 0;
     const int closed = sf_close(out);
@@ -287,6 +299,12 @@ void renderTask(Effect& effect, Task& task, const RenderOptions& options) {
         task.error = "writing " + job.output + " failed: " + sf_error_number(closed) +
                      "; nothing was written";
         return;
+    }
+    if (options.metadata) {
+        // What the output's type holds is what libsndfile reads back from it.
+        const Metadata written = readMetadata(output.temporary(), job.outputFormat,
+                                              input.info.channels, input.info.samplerate);
+        task.missing = missingMetadata(metadata, input.info.format, written, job.outputFormat);
     }
     if (!output.commit(options.overwrite)) {
         task.error = output.error();
@@ -451,6 +469,7 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
     for (std::size_t i = 0; i < workers; ++i) {
         effects.push_back(plugin.instantiate());
     }
+    const std::string identity = plugin.identity();
     installInterruptHandlers();
     std::atomic<std::size_t> next{0};
     std::mutex doneMutex;
@@ -462,7 +481,7 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
             for (std::size_t i = next.fetch_add(1); i < tasks.size() && !interrupted.load();
                  i = next.fetch_add(1)) {
                 try {
-                    renderTask(*effects[w], *tasks[i], options);
+                    renderTask(*effects[w], identity, *tasks[i], options);
                 } catch (const std::exception& error) {
                     tasks[i]->error = tasks[i]->job.output + " was not written: " + error.what();
                 }

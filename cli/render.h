@@ -25,6 +25,8 @@ struct RenderOptions {
     std::string format;    // TYPE[:SAMPLES], empty for the input's
     double quality = -1.0; // of lossy outputs, 0..1; negative for the format's default
     DitherChoice dither = DitherChoice::tpdf;
+    bool metadata = true;          // carry the input's metadata over
+    std::string software = "zelk"; // names this program in the coding history
     bool overwrite = false;
     int jobs = 1;
     bool quiet = false;

@@ -24,6 +24,7 @@ struct Task {
     std::atomic<long long> done{0};
     std::atomic<bool> finished{false};
     std::string error;
+    std::vector<std::string> missing; // metadata the output's type could not hold
     double peak = 0.0;
     long long clipped = 0;
     bool reported = false; // by the main thread

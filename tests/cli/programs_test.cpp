@@ -120,3 +120,46 @@ TEST(ZelkPrograms, ZelksOneProgramIsDefault) {
               cli_test::readFloats(folder / "out.wav"));
     EXPECT_EQ(cli_test::readFloats(folder / "out0.wav"), cli_test::readFloats(folder / "out.wav"));
 }
+
+TEST(ZelkPrograms, CodingHistoryNamesTheProgramAndTheValues) {
+    ScratchFolder folder;
+    {
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+        SNDFILE* file = sf_open((folder / "in.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        std::string bext(602, '\0');
+        bext += "A=ANALOGUE,M=stereo,T=turntable\r\n";
+        SF_CHUNK_INFO chunk{};
+        std::memcpy(chunk.id, "bext", 4);
+        chunk.id_size = 4;
+        chunk.datalen = static_cast<unsigned>(bext.size());
+        chunk.data = bext.data();
+        sf_set_chunk(file, &chunk);
+        const Audio audio = cli_test::testAudio(48000, 2, 4800, info.format);
+        sf_writef_double(file, audio.samples.data(), 4800);
+        sf_close(file);
+    }
+    const cli_test::Run run =
+        runZelk({"render", "in.wav", "-o", "out.wav", "--plugin", programsPlugin(), "--program",
+                 "Bright", "--set", "Level=-6 dB", "--set", "Width=narrow"},
+                folder.path().string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    SF_INFO info{};
+    SNDFILE* file = sf_open((folder / "out.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    SF_BROADCAST_INFO_VAR(4096) bext{};
+    ASSERT_EQ(sf_command(file, SFC_GET_BROADCAST_INFO, &bext, sizeof bext), SF_TRUE);
+    sf_close(file);
+    const std::string history = bext.coding_history;
+    EXPECT_NE(
+        history.find("A=ANALOGUE,M=stereo,T=turntable\r\nA=PCM,F=48000,W=24,M=stereo,T=zelk "),
+        std::string::npos)
+        << history;
+    EXPECT_NE(history.find("; Test Programs (testplugin_programs.so); program Bright; Level -6.0 "
+                           "dB; Width narrow\r\n"),
+              std::string::npos)
+        << history;
+}
