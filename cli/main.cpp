@@ -186,13 +186,122 @@ std::string plotTitle(const cli::Effect& effect, const cli::Plugin& plugin,
            fs::path(plugin.path()).filename().string() + "), " + rest;
 }
 
+// One program's measured response.
+struct ProgramResponse {
+    std::string name;
+    cli::Response response;
+};
+
+// The response of each of the effect's programs at `rate`, with the mode set as asked after
+// each program is selected.
+std::vector<ProgramResponse> measurePrograms(cli::Effect& effect, double rate,
+                                             const std::string& mode) {
+    const std::vector<std::string> names = effect.programNames();
+    if (names.empty()) {
+        throw UserError("the plug-in has no programs to measure");
+    }
+    std::vector<ProgramResponse> responses;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        effect.selectProgram(static_cast<int>(index));
+        const bool inverse = applyMode(effect, mode);
+        responses.push_back({names[index], cli::measureResponse(effect, rate, inverse)});
+    }
+    return responses;
+}
+
+// Every program's curve relative to 1 kHz in one panel, with a legend of their names.
+void plotPrograms(const std::string& path, const std::string& title,
+                  const std::vector<ProgramResponse>& responses) {
+    static const unsigned kColours[] = {0x1F77B4, 0xFF7F0E, 0x2CA02C, 0xD62728, 0x9467BD,
+                                        0x8C564B, 0xE377C2, 0x7F7F7F, 0xBCBD22, 0x17BECF};
+    constexpr std::size_t kColourCount = sizeof kColours / sizeof kColours[0];
+    std::vector<cli::Curve> curves;
+    for (std::size_t index = 0; index < responses.size(); ++index) {
+        // After the colours come round once, the curves are dashed.
+        cli::Curve curve{std::to_string(index) + " " + responses[index].name,
+                         kColours[index % kColourCount],
+                         index >= kColourCount,
+                         {}};
+        for (const cli::ResponsePoint& point : responses[index].response.points) {
+            curve.points.emplace_back(point.frequency, point.relative);
+        }
+        curves.push_back(curve);
+    }
+    cli::drawPlot(path, title, {{"level re 1 kHz (dB)", curves, 1.0, 10.0}});
+}
+
+// zelk response --program all: every program's curve, in a table, a plot or JSON.
+int runAllPrograms(cli::Effect& effect, const cli::Plugin& plugin, double rate,
+                   const std::string& mode, const std::string& plot, bool json) {
+    const std::vector<ProgramResponse> responses = measurePrograms(effect, rate, mode);
+    if (!plot.empty()) {
+        char rest[64];
+        std::snprintf(rest, sizeof rest, "%g Hz, every program", rate);
+        plotPrograms(plot, plotTitle(effect, plugin, rest), responses);
+    }
+    if (json) {
+        nlohmann::json out;
+        out["plugin"] = plugin.path();
+        out["rate"] = rate;
+        out["programs"] = nlohmann::json::array();
+        for (std::size_t index = 0; index < responses.size(); ++index) {
+            const cli::Response& response = responses[index].response;
+            nlohmann::json points = nlohmann::json::array();
+            for (const cli::ResponsePoint& point : response.points) {
+                points.push_back({{"frequency", point.frequency},
+                                  {"level", point.level},
+                                  {"relative", point.relative}});
+            }
+            out["programs"].push_back({{"index", index},
+                                       {"name", responses[index].name},
+                                       {"levelAt1kHz", response.levelAt1kHz},
+                                       {"points", points}});
+        }
+        if (!plot.empty()) {
+            out["plot"] = plot;
+        }
+        std::printf("%s\n", out.dump(2).c_str());
+        return 0;
+    }
+    std::printf("%s at %g Hz, every program: level at 1 kHz, then the levels in dB relative to "
+                "it\n\n",
+                plugin.path().c_str(), rate);
+    for (std::size_t index = 0; index < responses.size(); ++index) {
+        std::printf("  %2zu  %-28s %s dB\n", index, responses[index].name.c_str(),
+                    levelText(responses[index].response.levelAt1kHz).c_str());
+    }
+    std::printf("\n%10s", "frequency");
+    for (std::size_t index = 0; index < responses.size(); ++index) {
+        std::printf(" %7zu", index);
+    }
+    std::printf("\n");
+    const std::vector<cli::ResponsePoint>& first = responses.front().response.points;
+    for (std::size_t row = 0; row < first.size(); ++row) {
+        std::printf("%7g Hz", first[row].frequency);
+        for (const ProgramResponse& program : responses) {
+            std::printf(" %7s", levelText(program.response.points[row].relative).c_str());
+        }
+        std::printf("\n");
+    }
+    if (!plot.empty()) {
+        std::printf("\nplot: %s\n", plot.c_str());
+    }
+    return 0;
+}
+
 int runResponse(const std::string& path, double rate, const std::string& mode,
-                const std::string& plot, bool json) {
+                const std::string& program, const std::string& plot, bool json) {
     if (!(rate >= 8000.0 && rate <= 768000.0)) {
         throw UserError("--rate must be from 8000 to 768000 Hz");
     }
     cli::Plugin plugin(path);
     std::unique_ptr<cli::Effect> effect = plugin.instantiate();
+    if (program == "all") {
+        return runAllPrograms(*effect, plugin, rate, mode, plot, json);
+    }
+    if (!program.empty()) {
+        effect->selectProgram(effect->requireProgram(program));
+    }
     const bool inverse = applyMode(*effect, mode);
     const cli::Response response = cli::measureResponse(*effect, rate, inverse);
     const std::string modeName = inverse ? "inverse" : "regular";
@@ -217,6 +326,9 @@ int runResponse(const std::string& path, double rate, const std::string& mode,
         out["plugin"] = plugin.path();
         out["rate"] = rate;
         out["mode"] = modeName;
+        if (effect->programCount() > 0) {
+            out["program"] = effect->instance().text(effGetProgramName);
+        }
         out["levelAt1kHz"] = response.levelAt1kHz;
         out["points"] = nlohmann::json::array();
         for (const cli::ResponsePoint& point : response.points) {
@@ -314,6 +426,20 @@ int runDefault(const std::string& path, const std::string& folder) {
     std::printf("\ntest signal (sweep and tone bursts, 48 kHz): %s\n", signal.c_str());
     std::printf("rendered through the plug-in:                %s\n", rendered.c_str());
     std::printf("frequency response plot:                     %s\n", plot.c_str());
+
+    // The multi-curve effect, where it is installed beside zelk: its programs' curves.
+    const std::string curvesPath = cli::findPlugin("ZelkCurves");
+    if (!curvesPath.empty()) {
+        const cli::Plugin curves(curvesPath);
+        std::unique_ptr<cli::Effect> curvesEffect = curves.instantiate();
+        const std::string curvesPlot = (fs::path(folder) / "response-curves.svg").string();
+        plotPrograms(curvesPlot, plotTitle(*curvesEffect, curves, "48 kHz, every program"),
+                     measurePrograms(*curvesEffect, 48000.0, ""));
+        std::printf(
+            "every curve of %s:%*s%s\n", fs::path(curvesPath).filename().c_str(),
+            std::max(1, 30 - static_cast<int>(fs::path(curvesPath).filename().string().size())), "",
+            curvesPlot.c_str());
+    }
     return 0;
 }
 
@@ -336,7 +462,6 @@ int main(int argc, char** argv) {
 
     CLI::App* info = app.add_subcommand("info", "Show the plug-in's names, channels, flags, "
                                                 "programs and parameters");
-
     bool infoJson = false;
     info->add_option("--plugin", pluginPath, "The plug-in library");
     info->add_flag("--json", infoJson, "Print JSON");
@@ -395,12 +520,14 @@ int main(int argc, char** argv) {
 
     CLI::App* response = app.add_subcommand("response", "Measure and plot the frequency response");
     double rate = 48000.0;
-    std::string responseMode, plot;
+    std::string responseMode, responseProgram, plot;
     bool responseJson = false;
     response->add_option("--plugin", pluginPath, "The plug-in library");
     response->add_option("--rate", rate, "Sample rate in Hz (default 48000)");
     response->add_option("--mode", responseMode, "regular or inverse")
         ->check(CLI::IsMember({"regular", "inverse"}));
+    response->add_option("--program", responseProgram,
+                         "A program by name or number, or all: every program's curve");
     response->add_option("--plot", plot, "Draw the curves into FILE.svg or FILE.png");
     response->add_flag("--json", responseJson, "Print JSON");
 
@@ -416,7 +543,7 @@ int main(int argc, char** argv) {
             return runInfo(path, infoJson);
         }
         if (response->parsed()) {
-            return runResponse(path, rate, responseMode, plot, responseJson);
+            return runResponse(path, rate, responseMode, responseProgram, plot, responseJson);
         }
         if (render->parsed()) {
             for (const std::string& setting : settings) {

@@ -163,3 +163,61 @@ TEST(ZelkPrograms, CodingHistoryNamesTheProgramAndTheValues) {
               std::string::npos)
         << history;
 }
+
+TEST(ZelkPrograms, ResponseOfEveryProgram) {
+    ScratchFolder folder;
+    const nlohmann::json all = json(runZelk({"response", "--program", "all", "--json", "--plugin",
+                                             programsPlugin(), "--plot", "all.svg"},
+                                            folder.path().string()));
+    ASSERT_FALSE(all.is_discarded());
+    ASSERT_EQ(all["programs"].size(), 3u);
+    const double levels[] = {-12.0, 12.0, 0.0};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(all["programs"][i]["index"], i);
+        EXPECT_NEAR(all["programs"][i]["levelAt1kHz"].get<double>(), levels[i], 0.01);
+        for (const auto& point : all["programs"][i]["points"]) {
+            EXPECT_NEAR(point["relative"].get<double>(), 0.0, 0.01);
+        }
+    }
+    EXPECT_EQ(all["programs"][1]["name"], "Bright");
+    EXPECT_NE(cli_test::readText(folder / "all.svg").find("<svg"), std::string::npos);
+
+    const cli_test::Run table = runZelk(
+        {"response", "--program", "all", "--plugin", programsPlugin()}, folder.path().string());
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_NE(table.out.find("   1  Bright                       +12.00 dB"), std::string::npos)
+        << table.out;
+
+    const nlohmann::json one =
+        json(runZelk({"response", "--program", "Bright", "--json", "--plugin", programsPlugin()},
+                     folder.path().string()));
+    EXPECT_EQ(one["program"], "Bright");
+    EXPECT_NEAR(one["levelAt1kHz"].get<double>(), 12.0, 0.01);
+
+    // Zelk's one program: the playback curve, 0 dB at 1 kHz at 48 kHz.
+    const nlohmann::json zelk =
+        json(runZelk({"response", "--program", "all", "--json"}, folder.path().string()));
+    ASSERT_EQ(zelk["programs"].size(), 1u);
+    EXPECT_EQ(zelk["programs"][0]["name"], "Default");
+    EXPECT_NEAR(zelk["programs"][0]["levelAt1kHz"].get<double>(), 0.0, 0.02);
+    EXPECT_NEAR(zelk["programs"][0]["points"][0]["relative"].get<double>(), 19.26, 0.02);
+}
+
+TEST(ZelkPrograms, DefaultRunPlotsTheMultiCurveEffectInstalledBesideZelk) {
+    // zelk with Zelk.so and, in ZelkCurves.so's place, the test plug-in with programs.
+    ScratchFolder folder;
+    fs::copy_file(cli_test::zelkPath(), folder / "zelk");
+    fs::copy_file(cli_test::binaryFolder() + "Zelk.so", folder / "Zelk.so");
+    const std::string command = "cd '" + folder.path().string() + "' && HOME='" +
+                                folder.path().string() + "' ./zelk >out.txt 2>err.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << cli_test::readText(folder / "err.txt");
+    EXPECT_FALSE(fs::exists(folder / "zelk-output/response-curves.svg"));
+
+    fs::copy_file(programsPlugin(), folder / "ZelkCurves.so");
+    ASSERT_EQ(std::system(command.c_str()), 0) << cli_test::readText(folder / "err.txt");
+    EXPECT_NE(cli_test::readText(folder / "zelk-output/response-curves.svg").find("<svg"),
+              std::string::npos);
+    EXPECT_NE(cli_test::readText(folder / "out.txt").find("zelk-output/response-curves.svg"),
+              std::string::npos);
+}
