@@ -118,14 +118,9 @@ std::string paddedList(std::string list) {
     for (int i = 0; i < 4; ++i) {
         padded += static_cast<char>((size >> (8 * i)) & 0xFFu);
     }
-    padded += list.substr(last + 8);
-    const std::uint32_t oldSize = littleEndian(list, last + 4);
-    if ((oldSize & 1u) != 0) {
-        padded += '\0'; // the old pad byte is now part of the text, and the new size is odd
-    } else {
-        padded += std::string(2, '\0');
-    }
-    return padded;
+    // The body, then two zeros: with an odd size the old pad byte becomes part of the body and
+    // the second zero is the new pad byte.
+    return padded + list.substr(last + 8) + std::string(2, '\0');
 }
 
 // A body with the zero bytes a writer may have padded it with taken off.
@@ -152,17 +147,20 @@ std::vector<Chunk> readChunks(SNDFILE* file) {
     std::vector<Chunk> chunks;
     for (SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(file, nullptr); it != nullptr;
          it = sf_next_chunk_iterator(it)) {
+        // The id first, with no body read: the samples' chunk is as long as the file.
+        char none = 0;
         SF_CHUNK_INFO info{};
-        if (sf_get_chunk_size(it, &info) != SF_ERR_NO_ERROR) {
+        info.data = &none;
+        if (sf_get_chunk_data(it, &info) != SF_ERR_NO_ERROR) {
+            continue;
+        }
+        const std::string id(info.id, std::min<std::size_t>(info.id_size, sizeof info.id - 1));
+        if (isStructure(id) || sf_get_chunk_size(it, &info) != SF_ERR_NO_ERROR) {
             continue;
         }
         std::string data(info.datalen, '\0');
         info.data = data.data();
-        if (sf_get_chunk_data(it, &info) != SF_ERR_NO_ERROR) {
-            continue;
-        }
-        std::string id(info.id, std::min<std::size_t>(info.id_size, sizeof info.id));
-        if (!isStructure(id)) {
+        if (sf_get_chunk_data(it, &info) == SF_ERR_NO_ERROR) {
             chunks.push_back({id, data});
         }
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -80,17 +81,30 @@ struct Transfer {
     int channels = 2;
     std::string title = kTexts.at(SF_STR_TITLE);
     bool sampleChunk = false; // a peak envelope ('levl') of the input's samples
+    // The last texts of the two lists, whose lengths decide how the lists are padded.
+    std::string source = "Shellac, 78 rpm";
+    std::string lastLabel = "Run-out";
 };
 
 // Writes a Broadcast Wave transfer: 24-bit, 48 kHz, one second.
+// Writes a Broadcast Wave transfer, 24-bit, 48 kHz, one second, byte by byte as a recorder
+// writes it: each chunk padded to an even length only, as RIFF has it.
 void writeTransfer(const std::string& path, const Transfer& transfer = Transfer()) {
-    SF_INFO info{};
-    info.samplerate = 48000;
-    info.channels = transfer.channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const auto channels = static_cast<std::uint32_t>(transfer.channels);
+    std::string cues = little(3);
+    const std::uint32_t positions[] = {0, 12000, 40000};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        cues += little(i + 1) + little(positions[i]) + "data" + little(0) + little(0) +
+                little(positions[i]);
+    }
+    const cli_test::Audio audio = cli_test::testAudio(48000, transfer.channels, 48000, 0);
+    std::string samples;
+    for (double sample : audio.samples) {
+        samples += little(static_cast<std::uint32_t>(std::lround(sample * 8388608.0)), 3);
+    }
     Chunks chunks = {
+        {"fmt ", little(1, 2) + little(channels, 2) + little(48000) + little(48000 * 3 * channels) +
+                     little(3 * channels, 2) + little(24, 2)},
         {"bext", broadcast(transfer.history)},
         {"LIST", list("INFO", {{"INAM", transfer.title},
                                {"IART", kTexts.at(SF_STR_ARTIST)},
@@ -98,36 +112,25 @@ void writeTransfer(const std::string& path, const Transfer& transfer = Transfer(
                                {"ICOP", kTexts.at(SF_STR_COPYRIGHT)},
                                {"ICRD", kTexts.at(SF_STR_DATE)},
                                {"IPRD", kTexts.at(SF_STR_ALBUM)},
-                               {"ISRC", "Shellac, 78 rpm"}})},
+                               {"ISRC", transfer.source}})},
+        {"cue ", cues},
         {"LIST", list("adtl", {{"labl", little(1) + "Track 1"},
                                {"labl", little(2) + "Track 2"},
-                               {"labl", little(3) + "Run-out"}})},
+                               {"labl", little(3) + transfer.lastLabel}})},
         {"iXML", "<BWFXML><PROJECT>Symphonies</PROJECT></BWFXML>"},
     };
     if (transfer.sampleChunk) {
         chunks.emplace_back("levl", std::string(128, '\x40'));
     }
+    chunks.emplace_back("data", samples);
+    std::string riff = "WAVE";
     for (const auto& [id, body] : chunks) {
-        SF_CHUNK_INFO chunk{};
-        std::memcpy(chunk.id, id.data(), 4);
-        chunk.id_size = 4;
-        chunk.datalen = static_cast<unsigned>(body.size());
-        chunk.data = const_cast<char*>(body.data());
-        EXPECT_EQ(sf_set_chunk(file, &chunk), SF_ERR_NO_ERROR);
+        riff += id + little(static_cast<std::uint32_t>(body.size())) + body;
+        if (body.size() % 2 != 0) {
+            riff += '\0';
+        }
     }
-    SF_CUES_VAR(3) cues{};
-    cues.cue_count = 3;
-    const unsigned positions[] = {0, 12000, 40000};
-    for (unsigned i = 0; i < 3; ++i) {
-        cues.cue_points[i].indx = static_cast<std::int32_t>(i + 1);
-        cues.cue_points[i].position = positions[i];
-        cues.cue_points[i].fcc_chunk = 0x61746164; // 'data'
-        cues.cue_points[i].sample_offset = positions[i];
-    }
-    EXPECT_EQ(sf_command(file, SFC_SET_CUE, &cues, sizeof cues), SF_TRUE);
-    const cli_test::Audio audio = cli_test::testAudio(48000, transfer.channels, 48000, info.format);
-    EXPECT_EQ(sf_writef_double(file, audio.samples.data(), 48000), 48000);
-    EXPECT_EQ(sf_close(file), 0);
+    cli_test::writeText(path, "RIFF" + little(static_cast<std::uint32_t>(riff.size())) + riff);
 }
 
 // The chunks of a file other than its structure, as libsndfile finds them.
@@ -206,6 +209,21 @@ std::string unpadded(std::string body) {
     return body;
 }
 
+// A LIST's kind and its sub-chunks, each body without the zeros that end or pad it.
+Chunks listEntries(const std::string& list) {
+    Chunks entries{{list.substr(0, 4), ""}};
+    for (std::size_t at = 4; at + 8 <= list.size();) {
+        const std::uint32_t size =
+            static_cast<unsigned char>(list[at + 4]) |
+            static_cast<unsigned char>(list[at + 5]) << 8 |
+            static_cast<unsigned char>(list[at + 6]) << 16 |
+            static_cast<std::uint32_t>(static_cast<unsigned char>(list[at + 7])) << 24;
+        entries.emplace_back(list.substr(at, 4), unpadded(list.substr(at + 8, size)));
+        at += 8 + size + (size & 1u);
+    }
+    return entries;
+}
+
 // Runs zelk render in `folder`, which must succeed without a word on standard error.
 void renderCleanly(const ScratchFolder& folder, const std::vector<std::string>& arguments) {
     std::vector<std::string> command = {"render"};
@@ -218,36 +236,44 @@ void renderCleanly(const ScratchFolder& folder, const std::vector<std::string>& 
 } // namespace
 
 TEST(ZelkMetadata, BroadcastWaveToWavKeepsEverythingAndAddsOneHistoryLine) {
-    ScratchFolder folder;
-    writeTransfer(folder / "side-a.wav");
-    renderCleanly(folder, {"side-a.wav", "-o", "out.wav", "--gain", "-6"});
+    // Texts of four lengths in a row end the lists at each of their paddings.
+    for (const std::string tail : {"", ".", "..", "..."}) {
+        SCOPED_TRACE("tail \"" + tail + "\"");
+        ScratchFolder folder;
+        Transfer transfer;
+        transfer.source += tail;
+        transfer.lastLabel += tail;
+        writeTransfer(folder / "side-a.wav", transfer);
+        renderCleanly(folder, {"side-a.wav", "-o", "out.wav", "--gain", "-6"});
 
-    const Chunks in = readChunks(folder / "side-a.wav");
-    const Chunks out = readChunks(folder / "out.wav");
-    ASSERT_EQ(out.size(), in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        SCOPED_TRACE(in[i].first);
-        EXPECT_EQ(out[i].first, in[i].first);
-        if (in[i].first != "bext" && in[i].first != "LIST") {
-            EXPECT_EQ(unpadded(out[i].second), unpadded(in[i].second));
+        const Chunks in = readChunks(folder / "side-a.wav");
+        const Chunks out = readChunks(folder / "out.wav");
+        ASSERT_EQ(out.size(), in.size());
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            SCOPED_TRACE(in[i].first);
+            EXPECT_EQ(out[i].first, in[i].first);
+            if (in[i].first == "LIST") {
+                // Every INFO field (ISRC too, which libsndfile has no name for) and label.
+                EXPECT_EQ(listEntries(out[i].second), listEntries(in[i].second));
+            } else if (in[i].first != "bext") {
+                EXPECT_EQ(unpadded(out[i].second), unpadded(in[i].second));
+            }
         }
+        const std::string bextIn = chunk(in, "bext"), bextOut = chunk(out, "bext");
+        EXPECT_EQ(bextOut.substr(0, kBroadcastFields), bextIn.substr(0, kBroadcastFields));
+        const std::string added = history(bextOut).substr(std::string(kHistory).size());
+        EXPECT_EQ(history(bextOut).substr(0, std::string(kHistory).size()), kHistory);
+        EXPECT_EQ(added.rfind("A=PCM,F=48000,W=24,M=stereo,T=zelk ", 0), 0u) << added;
+        EXPECT_EQ(added.find("\r\n"), added.size() - 2) << "one line: " << added;
+        EXPECT_EQ(added.find(',', added.find("T=")), std::string::npos) << added;
+        for (const char* part : {"Zelk.so", "program Default", "Gain -6 dB", "Mode regular"}) {
+            EXPECT_NE(added.find(part), std::string::npos) << part << " in " << added;
+        }
+        EXPECT_EQ(texts(folder / "out.wav"), kTexts);
+        EXPECT_EQ(cues(folder / "out.wav"),
+                  (std::vector<std::pair<unsigned, std::string>>{
+                      {0, "Track 1"}, {12000, "Track 2"}, {40000, transfer.lastLabel}}));
     }
-    const std::string bextIn = chunk(in, "bext"), bextOut = chunk(out, "bext");
-    EXPECT_EQ(bextOut.substr(0, kBroadcastFields), bextIn.substr(0, kBroadcastFields));
-    const std::string added = history(bextOut).substr(std::string(kHistory).size());
-    EXPECT_EQ(history(bextOut).substr(0, std::string(kHistory).size()), kHistory);
-    EXPECT_EQ(added.rfind("A=PCM,F=48000,W=24,M=stereo,T=zelk ", 0), 0u) << added;
-    EXPECT_EQ(added.find("\r\n"), added.size() - 2) << "one line: " << added;
-    EXPECT_EQ(added.find(',', added.find("T=")), std::string::npos) << added;
-    for (const char* part : {"Zelk.so", "program Default", "Gain -6 dB", "Mode regular"}) {
-        EXPECT_NE(added.find(part), std::string::npos) << part << " in " << added;
-    }
-    EXPECT_EQ(texts(folder / "out.wav"), kTexts);
-    EXPECT_EQ(cues(folder / "out.wav"),
-              (std::vector<std::pair<unsigned, std::string>>{
-                  {0, "Track 1"}, {12000, "Track 2"}, {40000, "Run-out"}}));
-    // The INFO field libsndfile has no name for is there too.
-    EXPECT_NE(chunk(out, "LIST").find("ISRC"), std::string::npos);
 }
 
 TEST(ZelkMetadata, WhatAnOutputCannotHoldIsNamed) {
