@@ -120,18 +120,22 @@ void deinterleave(const From* in, std::size_t frames, int channels, To* left, To
 }
 
 // Joins the channels into interleaved frames (the left one alone for mono), with `dither`'s
-// noise added if given, keeping the peak magnitude and the number of samples beyond full scale.
-template <typename From, typename To>
-void interleave(const From* left, const From* right, std::size_t frames, int channels, To* out,
-                Dither* dither, double& peak, long long& clipped) {
+// noise added if `Dithered`, keeping the peak magnitude and the number of samples beyond full
+// scale (in locals while the loop runs, since the output could alias them).
+template <bool Dithered, typename From, typename To>
+void interleaveWith(const From* left, const From* right, std::size_t frames, int channels, To* out,
+                    Dither* dither, double& peak, long long& clipped) {
+    double top = peak;
+    long long over = clipped;
     const auto put = [&](To& slot, From sample, std::size_t channel) {
-        slot = static_cast<To>(sample);
-        if (dither != nullptr) {
-            slot = static_cast<To>(slot + dither->next(channel));
+        To value = static_cast<To>(sample);
+        if constexpr (Dithered) {
+            value = static_cast<To>(value + dither->next(channel));
         }
-        const double magnitude = std::fabs(static_cast<double>(slot));
-        peak = magnitude > peak ? magnitude : peak;
-        clipped += magnitude > 1.0 ? 1 : 0;
+        slot = value;
+        const double magnitude = std::fabs(static_cast<double>(value));
+        top = magnitude > top ? magnitude : top;
+        over += magnitude > 1.0 ? 1 : 0;
     };
     if (channels == 2) {
         for (std::size_t i = 0; i < frames; ++i) {
@@ -142,6 +146,18 @@ void interleave(const From* left, const From* right, std::size_t frames, int cha
         for (std::size_t i = 0; i < frames; ++i) {
             put(out[i], left[i], 0);
         }
+    }
+    peak = top;
+    clipped = over;
+}
+
+template <typename From, typename To>
+void interleave(const From* left, const From* right, std::size_t frames, int channels, To* out,
+                Dither* dither, double& peak, long long& clipped) {
+    if (dither != nullptr) {
+        interleaveWith<true>(left, right, frames, channels, out, dither, peak, clipped);
+    } else {
+        interleaveWith<false>(left, right, frames, channels, out, dither, peak, clipped);
     }
 }
 
