@@ -28,6 +28,79 @@ std::string levelText(double db) {
     return text;
 }
 
+// What the plug-in tells of a parameter's steps or range, with the texts of its steps where
+// they are few; null when it tells nothing. The parameter keeps its value.
+nlohmann::json parameterSteps(cli::Effect& effect, int index) {
+    VstParameterProperties properties{};
+    if (!effect.parameterProperties(index, properties)) {
+        return nullptr;
+    }
+    nlohmann::json steps = nlohmann::json::object();
+    const VstInt32 flags = properties.flags;
+    const bool isSwitch = (flags & kVstParameterIsSwitch) != 0;
+    const bool integers = (flags & kVstParameterUsesIntegerMinMax) != 0;
+    steps["switch"] = isSwitch;
+    if (integers) {
+        steps["min"] = properties.minInteger;
+        steps["max"] = properties.maxInteger;
+    }
+    if ((flags & kVstParameterUsesIntStep) != 0) {
+        steps["step"] = properties.stepInteger;
+        steps["largeStep"] = properties.largeStepInteger;
+    }
+    if ((flags & kVstParameterUsesFloatStep) != 0) {
+        steps["stepFloat"] = properties.stepFloat;
+        steps["smallStepFloat"] = properties.smallStepFloat;
+        steps["largeStepFloat"] = properties.largeStepFloat;
+    }
+    properties.label[sizeof properties.label - 1] = '\0';
+    if (properties.label[0] != '\0') {
+        steps["label"] = properties.label;
+    }
+    const long long count =
+        isSwitch   ? 2
+        : integers ? static_cast<long long>(properties.maxInteger) - properties.minInteger + 1
+                   : 0;
+    constexpr long long kMostListed = 64;
+    if (count >= 2 && count <= kMostListed) {
+        const float original = effect.parameterValue(index);
+        steps["texts"] = nlohmann::json::array();
+        for (long long step = 0; step < count; ++step) {
+            effect.instance().setParameter(
+                index,
+                static_cast<float>(static_cast<double>(step) / static_cast<double>(count - 1)));
+            steps["texts"].push_back(effect.parameterText(index));
+        }
+        effect.instance().setParameter(index, original);
+    }
+    return steps;
+}
+
+// One line of what parameterSteps found: "switch: regular, inverse", "0..19: RIAA, Flat".
+std::string stepsText(const nlohmann::json& steps) {
+    std::string text;
+    if (steps.value("switch", false)) {
+        text = "switch";
+    } else if (steps.contains("min")) {
+        text = "integers " + std::to_string(steps["min"].get<int>()) + ".." +
+               std::to_string(steps["max"].get<int>());
+    } else if (steps.contains("stepFloat")) {
+        char step[64];
+        std::snprintf(step, sizeof step, "steps of %g", steps["stepFloat"].get<double>());
+        text = step;
+    } else {
+        text = "continuous";
+    }
+    if (steps.contains("texts")) {
+        std::string texts;
+        for (const auto& step : steps["texts"]) {
+            texts += (texts.empty() ? "" : ", ") + step.get<std::string>();
+        }
+        text += ": " + texts;
+    }
+    return text;
+}
+
 int runInfo(const std::string& path, bool json) {
     cli::Plugin plugin(path);
     std::unique_ptr<cli::Effect> effect = plugin.instantiate();
@@ -44,6 +117,8 @@ int runInfo(const std::string& path, bool json) {
     info["inputs"] = record->numInputs;
     info["outputs"] = record->numOutputs;
     info["programs"] = record->numPrograms;
+    info["programNames"] = effect->programNames();
+    info["currentProgram"] = effect->currentProgram();
     info["flags"] = cli::flagNames(record->flags);
     info["parameters"] = nlohmann::json::array();
     for (int index = 0; index < effect->parameterCount(); ++index) {
@@ -51,7 +126,8 @@ int runInfo(const std::string& path, bool json) {
                                       {"name", effect->parameterName(index)},
                                       {"label", effect->parameterLabel(index)},
                                       {"value", effect->parameterValue(index)},
-                                      {"display", effect->parameterDisplay(index)}});
+                                      {"display", effect->parameterDisplay(index)},
+                                      {"steps", parameterSteps(*effect, index)}});
     }
     if (json) {
         std::printf("%s\n", info.dump(2).c_str());
@@ -69,14 +145,24 @@ int runInfo(const std::string& path, bool json) {
                 info["vendorVersion"].get<long long>(), record->version);
     std::printf("unique id    '%s'\n", info["uniqueId"].get<std::string>().c_str());
     std::printf("channels     %d in, %d out\n", record->numInputs, record->numOutputs);
-    std::printf("programs     %d\n", record->numPrograms);
     std::printf("flags        %s\n", flags.empty() ? "none" : flags.c_str());
+    std::printf("programs     %d\n", record->numPrograms);
+    const int current = info["currentProgram"].get<int>();
+    int number = 0;
+    for (const auto& name : info["programNames"]) {
+        std::printf("  %2d  %s%s\n", number, name.get<std::string>().c_str(),
+                    number == current ? "  (current)" : "");
+        ++number;
+    }
     std::printf("parameters   %d\n", effect->parameterCount());
     for (const auto& parameter : info["parameters"]) {
         std::printf("  %2d  %-12s value %.6g  shows \"%s\" %s\n", parameter["index"].get<int>(),
                     parameter["name"].get<std::string>().c_str(), parameter["value"].get<double>(),
                     parameter["display"].get<std::string>().c_str(),
                     parameter["label"].get<std::string>().c_str());
+        if (!parameter["steps"].is_null()) {
+            std::printf("      %s\n", stepsText(parameter["steps"]).c_str());
+        }
     }
     return 0;
 }
@@ -100,13 +186,122 @@ std::string plotTitle(const cli::Effect& effect, const cli::Plugin& plugin,
            fs::path(plugin.path()).filename().string() + "), " + rest;
 }
 
+// One program's measured response.
+struct ProgramResponse {
+    std::string name;
+    cli::Response response;
+};
+
+// The response of each of the effect's programs at `rate`, with the mode set as asked after
+// each program is selected.
+std::vector<ProgramResponse> measurePrograms(cli::Effect& effect, double rate,
+                                             const std::string& mode) {
+    const std::vector<std::string> names = effect.programNames();
+    if (names.empty()) {
+        throw UserError("the plug-in has no programs to measure");
+    }
+    std::vector<ProgramResponse> responses;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        effect.selectProgram(static_cast<int>(index));
+        const bool inverse = applyMode(effect, mode);
+        responses.push_back({names[index], cli::measureResponse(effect, rate, inverse)});
+    }
+    return responses;
+}
+
+// Every program's curve relative to 1 kHz in one panel, with a legend of their names.
+void plotPrograms(const std::string& path, const std::string& title,
+                  const std::vector<ProgramResponse>& responses) {
+    static const unsigned kColours[] = {0x1F77B4, 0xFF7F0E, 0x2CA02C, 0xD62728, 0x9467BD,
+                                        0x8C564B, 0xE377C2, 0x7F7F7F, 0xBCBD22, 0x17BECF};
+    constexpr std::size_t kColourCount = sizeof kColours / sizeof kColours[0];
+    std::vector<cli::Curve> curves;
+    for (std::size_t index = 0; index < responses.size(); ++index) {
+        // After the colours come round once, the curves are dashed.
+        cli::Curve curve{std::to_string(index) + " " + responses[index].name,
+                         kColours[index % kColourCount],
+                         index >= kColourCount,
+                         {}};
+        for (const cli::ResponsePoint& point : responses[index].response.points) {
+            curve.points.emplace_back(point.frequency, point.relative);
+        }
+        curves.push_back(curve);
+    }
+    cli::drawPlot(path, title, {{"level re 1 kHz (dB)", curves, 1.0, 10.0}});
+}
+
+// zelk response --program all: every program's curve, in a table, a plot or JSON.
+int runAllPrograms(cli::Effect& effect, const cli::Plugin& plugin, double rate,
+                   const std::string& mode, const std::string& plot, bool json) {
+    const std::vector<ProgramResponse> responses = measurePrograms(effect, rate, mode);
+    if (!plot.empty()) {
+        char rest[64];
+        std::snprintf(rest, sizeof rest, "%g Hz, every program", rate);
+        plotPrograms(plot, plotTitle(effect, plugin, rest), responses);
+    }
+    if (json) {
+        nlohmann::json out;
+        out["plugin"] = plugin.path();
+        out["rate"] = rate;
+        out["programs"] = nlohmann::json::array();
+        for (std::size_t index = 0; index < responses.size(); ++index) {
+            const cli::Response& response = responses[index].response;
+            nlohmann::json points = nlohmann::json::array();
+            for (const cli::ResponsePoint& point : response.points) {
+                points.push_back({{"frequency", point.frequency},
+                                  {"level", point.level},
+                                  {"relative", point.relative}});
+            }
+            out["programs"].push_back({{"index", index},
+                                       {"name", responses[index].name},
+                                       {"levelAt1kHz", response.levelAt1kHz},
+                                       {"points", points}});
+        }
+        if (!plot.empty()) {
+            out["plot"] = plot;
+        }
+        std::printf("%s\n", out.dump(2).c_str());
+        return 0;
+    }
+    std::printf("%s at %g Hz, every program: level at 1 kHz, then the levels in dB relative to "
+                "it\n\n",
+                plugin.path().c_str(), rate);
+    for (std::size_t index = 0; index < responses.size(); ++index) {
+        std::printf("  %2zu  %-28s %s dB\n", index, responses[index].name.c_str(),
+                    levelText(responses[index].response.levelAt1kHz).c_str());
+    }
+    std::printf("\n%10s", "frequency");
+    for (std::size_t index = 0; index < responses.size(); ++index) {
+        std::printf(" %7zu", index);
+    }
+    std::printf("\n");
+    const std::vector<cli::ResponsePoint>& first = responses.front().response.points;
+    for (std::size_t row = 0; row < first.size(); ++row) {
+        std::printf("%7g Hz", first[row].frequency);
+        for (const ProgramResponse& program : responses) {
+            std::printf(" %7s", levelText(program.response.points[row].relative).c_str());
+        }
+        std::printf("\n");
+    }
+    if (!plot.empty()) {
+        std::printf("\nplot: %s\n", plot.c_str());
+    }
+    return 0;
+}
+
 int runResponse(const std::string& path, double rate, const std::string& mode,
-                const std::string& plot, bool json) {
+                const std::string& program, const std::string& plot, bool json) {
     if (!(rate >= 8000.0 && rate <= 768000.0)) {
         throw UserError("--rate must be from 8000 to 768000 Hz");
     }
     cli::Plugin plugin(path);
     std::unique_ptr<cli::Effect> effect = plugin.instantiate();
+    if (program == "all") {
+        return runAllPrograms(*effect, plugin, rate, mode, plot, json);
+    }
+    if (!program.empty()) {
+        effect->selectProgram(effect->requireProgram(program));
+    }
     const bool inverse = applyMode(*effect, mode);
     const cli::Response response = cli::measureResponse(*effect, rate, inverse);
     const std::string modeName = inverse ? "inverse" : "regular";
@@ -131,6 +326,9 @@ int runResponse(const std::string& path, double rate, const std::string& mode,
         out["plugin"] = plugin.path();
         out["rate"] = rate;
         out["mode"] = modeName;
+        if (effect->programCount() > 0) {
+            out["program"] = effect->instance().text(effGetProgramName);
+        }
         out["levelAt1kHz"] = response.levelAt1kHz;
         out["points"] = nlohmann::json::array();
         for (const cli::ResponsePoint& point : response.points) {
@@ -178,6 +376,7 @@ int runDefault(const std::string& path, const std::string& folder) {
     cli::RenderOptions options;
     options.overwrite = true;
     options.quiet = true;
+    options.software = "zelk " + std::string(ZELK_VERSION);
     const int status = cli::render(plugin, {signal}, rendered, "", options);
     if (status != 0) {
         return status;
@@ -227,6 +426,20 @@ int runDefault(const std::string& path, const std::string& folder) {
     std::printf("\ntest signal (sweep and tone bursts, 48 kHz): %s\n", signal.c_str());
     std::printf("rendered through the plug-in:                %s\n", rendered.c_str());
     std::printf("frequency response plot:                     %s\n", plot.c_str());
+
+    // The multi-curve effect, where it is installed beside zelk: its programs' curves.
+    const std::string curvesPath = cli::findPlugin("ZelkCurves");
+    if (!curvesPath.empty()) {
+        const cli::Plugin curves(curvesPath);
+        std::unique_ptr<cli::Effect> curvesEffect = curves.instantiate();
+        const std::string curvesPlot = (fs::path(folder) / "response-curves.svg").string();
+        plotPrograms(curvesPlot, plotTitle(*curvesEffect, curves, "48 kHz, every program"),
+                     measurePrograms(*curvesEffect, 48000.0, ""));
+        std::printf(
+            "every curve of %s:%*s%s\n", fs::path(curvesPath).filename().c_str(),
+            std::max(1, 30 - static_cast<int>(fs::path(curvesPath).filename().string().size())), "",
+            curvesPlot.c_str());
+    }
     return 0;
 }
 
@@ -247,8 +460,8 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.require_subcommand(0, 1);
 
-    CLI::App* info = app.add_subcommand("info", "Show the plug-in's names, channels, flags and "
-                                                "parameters");
+    CLI::App* info = app.add_subcommand("info", "Show the plug-in's names, channels, flags, "
+                                                "programs and parameters");
     bool infoJson = false;
     info->add_option("--plugin", pluginPath, "The plug-in library");
     info->add_flag("--json", infoJson, "Print JSON");
@@ -268,9 +481,12 @@ int main(int argc, char** argv) {
     render->add_option("--plugin", pluginPath, "The plug-in library");
     render
         ->add_option("--set", settings,
-                     "NAME=VALUE: a parameter by name, VALUE a number 0..1 or a text the "
-                     "parameter shows (--set Mode=inverse); repeat for more")
+                     "NAME=VALUE: a parameter by name, VALUE a text the plug-in reads as a value "
+                     "in the parameter's units (--set Turnover=500Hz), else a number 0..1 or a "
+                     "text the parameter shows (--set Mode=inverse); repeat for more")
         ->allow_extra_args(false);
+    render->add_option("--program", options.program,
+                       "A program of the plug-in by name or number, selected before --set");
     render->add_option("--mode", mode, "regular (playback) or inverse (recording)")
         ->check(CLI::IsMember({"regular", "inverse"}));
     auto* gainOption = render->add_option("--gain", gain, "Input gain in dB, -20..20");
@@ -283,19 +499,35 @@ int main(int argc, char** argv) {
     render->add_option("--block", options.blockSize, "Frames per process call (default 512)");
     render->add_option("--format", options.format,
                        "TYPE[:SAMPLES] of the outputs: TYPE wav, wavex, rf64, w64, aiff, flac, "
-                       "caf, au; SAMPLES 16, 24, 32, float, double (default: the input's)");
+                       "caf, au, ogg, opus, mp3 and the other types libsndfile writes; SAMPLES "
+                       "8, 16, 24, 32, float, double (default: the type the output's extension "
+                       "names, with the input's samples)");
+    render->add_option("--quality", options.quality,
+                       "Of Ogg Vorbis, Opus and MP3 outputs, 0 (smallest) to 1 (best) on "
+                       "the encoder's scale (default: MP3 320 kbit/s, Vorbis 0.6, Opus 0.3)");
+    std::string dither = "tpdf";
+    render
+        ->add_option("--dither", dither,
+                     "tpdf (default): triangular dither where the output holds fewer bits than "
+                     "the processing; none: plain rounding")
+        ->check(CLI::IsMember({"none", "tpdf"}));
+    bool noMetadata = false;
+    render->add_flag("--no-metadata", noMetadata,
+                     "Leave the input's metadata (texts, bext, cue points, ...) out");
     render->add_option("-j,--jobs", options.jobs, "Files rendered at once (default: the cores)");
     render->add_flag("--overwrite", options.overwrite, "Replace existing outputs");
     render->add_flag("-q,--quiet", options.quiet, "No progress bar and no summary");
 
     CLI::App* response = app.add_subcommand("response", "Measure and plot the frequency response");
     double rate = 48000.0;
-    std::string responseMode, plot;
+    std::string responseMode, responseProgram, plot;
     bool responseJson = false;
     response->add_option("--plugin", pluginPath, "The plug-in library");
     response->add_option("--rate", rate, "Sample rate in Hz (default 48000)");
     response->add_option("--mode", responseMode, "regular or inverse")
         ->check(CLI::IsMember({"regular", "inverse"}));
+    response->add_option("--program", responseProgram,
+                         "A program by name or number, or all: every program's curve");
     response->add_option("--plot", plot, "Draw the curves into FILE.svg or FILE.png");
     response->add_flag("--json", responseJson, "Print JSON");
 
@@ -311,7 +543,7 @@ int main(int argc, char** argv) {
             return runInfo(path, infoJson);
         }
         if (response->parsed()) {
-            return runResponse(path, rate, responseMode, plot, responseJson);
+            return runResponse(path, rate, responseMode, responseProgram, plot, responseJson);
         }
         if (render->parsed()) {
             for (const std::string& setting : settings) {
@@ -329,6 +561,9 @@ int main(int argc, char** argv) {
                 options.gainDb = gain;
             }
             options.singlePrecision = precision == "single";
+            options.dither = dither == "none" ? cli::DitherChoice::none : cli::DitherChoice::tpdf;
+            options.metadata = !noMetadata;
+            options.software = "zelk " + std::string(ZELK_VERSION);
             cli::Plugin plugin(path);
             return cli::render(plugin, inputs, output, outputDir, options);
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,8 +38,8 @@ bool parseNumber(const std::string& text, double& number) {
 
 } // namespace
 
-std::vector<std::string> pluginSearchPath() {
-    const std::string file = host::pluginFileName("Zelk");
+std::vector<std::string> pluginSearchPath(const std::string& name) {
+    const std::string file = host::pluginFileName(name);
     const std::string folder = host::programFolder();
     std::vector<std::string> candidates = {folder + file, folder + "../lib/vst/" + file};
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
@@ -47,16 +48,23 @@ std::vector<std::string> pluginSearchPath() {
     return candidates;
 }
 
-std::string defaultPluginPath() {
-    const std::vector<std::string> candidates = pluginSearchPath();
-    for (const std::string& candidate : candidates) {
+std::string findPlugin(const std::string& name) {
+    for (const std::string& candidate : pluginSearchPath(name)) {
         std::error_code error;
         if (std::filesystem::is_regular_file(candidate, error)) {
             return std::filesystem::path(candidate).lexically_normal().string();
         }
     }
+    return std::string();
+}
+
+std::string defaultPluginPath() {
+    const std::string found = findPlugin("Zelk");
+    if (!found.empty()) {
+        return found;
+    }
     std::string searched;
-    for (const std::string& candidate : candidates) {
+    for (const std::string& candidate : pluginSearchPath("Zelk")) {
         searched += (searched.empty() ? "" : ", ") + candidate;
     }
     throw UserError("found no " + host::pluginFileName("Zelk") + " (looked for " + searched +
@@ -79,6 +87,16 @@ Plugin::Plugin(const std::string& path)
                         " is no plug-in of this interface: it exports neither VSTPluginMain "
                         "nor main");
     }
+}
+
+std::string Plugin::identity() const {
+    const std::unique_ptr<Effect> effect = instantiate();
+    std::string name = effect->instance().text(effGetProductString);
+    if (name.empty()) {
+        name = effect->instance().text(effGetEffectName);
+    }
+    const std::string file = std::filesystem::path(path()).filename().string();
+    return name.empty() ? file : name + " (" + file + ")";
 }
 
 std::unique_ptr<Effect> Plugin::instantiate() const {
@@ -144,8 +162,19 @@ int Effect::requireParameter(const std::string& name) const {
                     "\"; its parameters are: " + (valid.empty() ? "none" : valid));
 }
 
+bool Effect::parameterFromPluginText(int index, const std::string& text) {
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    return plugin->dispatch(effString2Parameter, index, 0, buffer.data()) != 0;
+}
+
 void Effect::setParameterFromText(int index, const std::string& text) {
     const std::string name = parameterName(index);
+    const float original = parameterValue(index);
+    if (parameterFromPluginText(index, trimmed(text))) {
+        return;
+    }
+    plugin->setParameter(index, original);
     double number = 0.0;
     if (parseNumber(trimmed(text), number)) {
         if (!(number >= 0.0 && number <= 1.0)) {
@@ -158,7 +187,6 @@ void Effect::setParameterFromText(int index, const std::string& text) {
     }
     // A display text: look for the first value on a fine grid that shows it.
     const std::string wanted = lowered(trimmed(text));
-    const float original = parameterValue(index);
     constexpr int kSteps = 1000;
     for (int step = 0; step <= kSteps; ++step) {
         const float value = static_cast<float>(step) / static_cast<float>(kSteps);
@@ -180,7 +208,99 @@ void Effect::setParameterFromText(int index, const std::string& text) {
     }
     plugin->setParameter(index, original);
     throw UserError("no value of " + name + " shows \"" + text +
-                    "\" (it shows for example: " + shown + "; or give a number from 0 to 1)");
+                    "\" and the plug-in does not read it as a value (it shows for example: " +
+                    shown + "; or give a number from 0 to 1)");
+}
+
+bool Effect::parameterProperties(int index, VstParameterProperties& properties) const {
+    properties = VstParameterProperties{};
+    return plugin->dispatch(effGetParameterProperties, index, 0, &properties) != 0;
+}
+
+std::string Effect::parameterText(int index) const {
+    const std::string display = trimmed(parameterDisplay(index));
+    const std::string label = trimmed(parameterLabel(index));
+    double number = 0.0;
+    return parseNumber(display, number) && !label.empty() ? display + " " + label : display;
+}
+
+int Effect::programCount() const noexcept {
+    return std::max(record()->numPrograms, 0);
+}
+
+int Effect::currentProgram() const {
+    return static_cast<int>(plugin->dispatch(effGetProgram));
+}
+
+void Effect::selectProgram(int index) {
+    plugin->dispatch(effBeginSetProgram);
+    plugin->dispatch(effSetProgram, 0, index);
+    plugin->dispatch(effEndSetProgram);
+}
+
+std::vector<std::string> Effect::programNames() {
+    std::vector<std::string> names;
+    bool listed = true;
+    for (int index = 0; index < programCount() && listed; ++index) {
+        char name[256] = {};
+        listed = plugin->dispatch(effGetProgramNameIndexed, index, -1, name) != 0;
+        name[sizeof name - 1] = '\0';
+        names.emplace_back(name);
+    }
+    if (listed) {
+        return names;
+    }
+    names.clear();
+    const int current = currentProgram();
+    std::vector<float> values;
+    for (int index = 0; index < parameterCount(); ++index) {
+        values.push_back(parameterValue(index));
+    }
+    for (int index = 0; index < programCount(); ++index) {
+        if (index != current) {
+            selectProgram(index);
+        }
+        names.push_back(plugin->text(effGetProgramName));
+    }
+    if (currentProgram() != current) {
+        selectProgram(current);
+    }
+    for (int index = 0; index < parameterCount(); ++index) {
+        plugin->setParameter(index, values[static_cast<std::size_t>(index)]);
+    }
+    return names;
+}
+
+int Effect::requireProgram(const std::string& choice) {
+    const std::vector<std::string> names = programNames();
+    const std::string wanted = lowered(trimmed(choice));
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        if (lowered(trimmed(names[index])) == wanted) {
+            return static_cast<int>(index);
+        }
+    }
+    double number = 0.0;
+    if (parseNumber(trimmed(choice), number) && number >= 0.0 &&
+        number < static_cast<double>(names.size()) && number == std::floor(number)) {
+        return static_cast<int>(number);
+    }
+    std::string listed;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        listed += (index == 0 ? "" : ", ") + std::to_string(index) + " \"" + names[index] + "\"";
+    }
+    throw UserError("the plug-in has no program called \"" + choice +
+                    "\"; its programs are: " + (listed.empty() ? "none" : listed));
+}
+
+std::string Effect::describeSettings() {
+    std::string text;
+    if (programCount() > 0) {
+        text = "program " + plugin->text(effGetProgramName);
+    }
+    for (int index = 0; index < parameterCount(); ++index) {
+        text += (text.empty() ? "" : "; ") + parameterName(index) + " " + parameterText(index);
+    }
+    return text;
 }
 
 void Effect::start(double rate, int blockSize) {

@@ -19,11 +19,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Where the plug-in library is looked for when no path is given: beside the program, then
-// where an installation puts it (../lib/vst), then the user's ~/.vst. Returns the first that
-// exists; when none does, a UserError names the places searched.
+// Where a plug-in library called `name` (Zelk: Zelk.so) is looked for when no path is given:
+// beside the program, then where an installation puts it (../lib/vst), then the user's ~/.vst.
+std::vector<std::string> pluginSearchPath(const std::string& name = "Zelk");
+// The first of those places that holds the library, or an empty text.
+std::string findPlugin(const std::string& name);
+// The Zelk library found there; when there is none, a UserError names the places searched.
 std::string defaultPluginPath();
-std::vector<std::string> pluginSearchPath();
 
 // One effect instance with its own host callback. Closed when destroyed.
 class Effect {
@@ -46,9 +48,32 @@ public:
     int findParameter(const std::string& name) const;
     // As findParameter, but an unknown name is a UserError that lists the valid ones.
     int requireParameter(const std::string& name) const;
-    // Sets parameter `index` from a number 0..1 or from a text that the parameter displays
-    // for some value (ignoring case); anything else is a UserError.
+    // Sets parameter `index` from a text: the plug-in's own reading of it where the plug-in
+    // takes it (a value in the parameter's units, "500 Hz"), else a number 0..1, else a text
+    // that the parameter displays for some value (ignoring case); anything else is a UserError.
     void setParameterFromText(int index, const std::string& text);
+    // Asks the plug-in to set parameter `index` from `text`; answers whether it took the text.
+    bool parameterFromPluginText(int index, const std::string& text);
+    // What the plug-in tells of parameter `index` (steps, range), if it answers.
+    bool parameterProperties(int index, VstParameterProperties& properties) const;
+    // The parameter's display text followed by its label where the display is a number:
+    // "-3.5 dB", "regular".
+    std::string parameterText(int index) const;
+
+    int programCount() const noexcept;
+    int currentProgram() const;
+    // The programs' names, by the plug-in's list where it answers, else by selecting each in
+    // turn (the current program and the parameters are restored).
+    std::vector<std::string> programNames();
+    // Selects program `index`, as hosts do (announced before and after the change).
+    void selectProgram(int index);
+    // The program called `choice` (ignoring case), or numbered `choice`; anything else is a
+    // UserError that lists the programs.
+    int requireProgram(const std::string& choice);
+
+    // The current program and parameters in words, for a record of the processing:
+    // "program Default; Gain 0 dB; Mode regular".
+    std::string describeSettings();
 
     // Prepares the instance to process at `rate` in blocks of at most `blockSize` frames, with
     // a cleared state.
@@ -66,6 +91,8 @@ public:
     explicit Plugin(const std::string& path);
 
     const std::string& path() const noexcept { return library.path(); }
+    // The plug-in's product name (or effect name) and its file: "Zelk v1.1.0 (Zelk.so)".
+    std::string identity() const;
     // A new instance; a null answer or a record without the interface's magic is a UserError.
     std::unique_ptr<Effect> instantiate() const;
 

@@ -1,7 +1,12 @@
 #include "render.h"
 
 #include "analysis.h"
+#include "formats.h"
+#include "metadata.h"
+#include "outputfile.h"
+#include "progress.h"
 #include "response.h"
+#include "task.h"
 
 #include <sndfile.h>
 
@@ -21,9 +26,6 @@
 #include <thread>
 #include <type_traits>
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,102 +36,6 @@ namespace cli {
 std::atomic<bool> interrupted{false};
 
 namespace {
-
-struct TypeName {
-    const char* name;
-    int format;
-    const char* extension;
-};
-constexpr TypeName kTypes[] = {
-    {"wav", SF_FORMAT_WAV, ".wav"},    {"wavex", SF_FORMAT_WAVEX, ".wav"},
-    {"rf64", SF_FORMAT_RF64, ".wav"},  {"w64", SF_FORMAT_W64, ".w64"},
-    {"aiff", SF_FORMAT_AIFF, ".aiff"}, {"flac", SF_FORMAT_FLAC, ".flac"},
-    {"caf", SF_FORMAT_CAF, ".caf"},    {"au", SF_FORMAT_AU, ".au"},
-};
-struct SampleName {
-    const char* name;
-    int format;
-};
-constexpr SampleName kSamples[] = {
-    {"16", SF_FORMAT_PCM_16},   {"24", SF_FORMAT_PCM_24},     {"32", SF_FORMAT_PCM_32},
-    {"float", SF_FORMAT_FLOAT}, {"double", SF_FORMAT_DOUBLE},
-};
-
-std::string lowered(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-int typeFromExtension(const std::string& path) {
-    std::string extension = lowered(fs::path(path).extension().string());
-    if (extension == ".aif") {
-        extension = ".aiff";
-    }
-    for (const TypeName& type : kTypes) {
-        if (extension == type.extension) {
-            return type.format;
-        }
-    }
-    return 0;
-}
-
-bool isInteger(int format) {
-    switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_FLOAT:
-    case SF_FORMAT_DOUBLE:
-    case SF_FORMAT_VORBIS:
-    case SF_FORMAT_OPUS:
-        return false;
-    default:
-        return true;
-    }
-}
-
-int bytesPerSample(int format) {
-    switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-        return 1;
-    case SF_FORMAT_PCM_16:
-        return 2;
-    case SF_FORMAT_PCM_24:
-        return 3;
-    case SF_FORMAT_DOUBLE:
-        return 8;
-    default:
-        return 4;
-    }
-}
-
-bool formatWorks(int format, int channels, int rate) {
-    SF_INFO info{};
-    info.format = format;
-    info.channels = channels;
-    info.samplerate = rate;
-    return sf_format_check(&info) != 0;
-}
-
-std::string describe(const fs::path& path) {
-    return path.string();
-}
-
-// One file being rendered, and what the main thread shows of it.
-struct Task {
-    RenderJob job;
-    long long frames = 0;
-    int rate = 0;
-    int channels = 0;
-    std::vector<std::pair<int, float>> parameters; // index, value
-    std::atomic<long long> done{0};
-    std::atomic<bool> finished{false};
-    bool reported = false;
-    std::string error;
-    double peak = 0.0;
-    long long clipped = 0;
-    mode_t umask = 022;
-};
 
 extern "C" void onInterrupt(int) {
     interrupted.store(true);
@@ -169,14 +75,32 @@ void openInput(const std::string& path, InputFile& input) {
     }
 }
 
-// The effect's 1 kHz level in dB at `rate`, measured on a fresh instance with `parameters`.
-double levelAt1kHz(const Plugin& plugin, const std::vector<std::pair<int, float>>& parameters,
-                   int rate) {
-    std::unique_ptr<Effect> probe = plugin.instantiate();
-    for (const auto& [index, value] : parameters) {
-        probe->instance().setParameter(index, value);
+// Puts the program and the parameters of a task into `effect`.
+void applySettings(Effect& effect, int program, const std::vector<std::pair<int, float>>& values) {
+    if (program >= 0) {
+        effect.selectProgram(program);
     }
+    for (const auto& [index, value] : values) {
+        effect.instance().setParameter(index, value);
+    }
+}
+
+// The effect's 1 kHz level in dB at `rate`, measured on a fresh instance with these settings.
+double levelAt1kHz(const Plugin& plugin, int program,
+                   const std::vector<std::pair<int, float>>& parameters, int rate) {
+    std::unique_ptr<Effect> probe = plugin.instantiate();
+    applySettings(*probe, program, parameters);
     return host::toDb(measureGain(*probe, rate, 1000.0));
+}
+
+// Sets a gain parameter to `db`: through the plug-in's own reading of the number where it
+// takes it, else on Zelk's scale (0..1 for -20..+20 dB).
+void setGainDb(Effect& effect, int index, double db) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", db);
+    if (!effect.parameterFromPluginText(index, text)) {
+        effect.instance().setParameter(index, static_cast<float>((db + 20.0) / 40.0));
+    }
 }
 
 // Splits interleaved mono or stereo frames into two channels; mono feeds both.
@@ -195,28 +119,45 @@ void deinterleave(const From* in, std::size_t frames, int channels, To* left, To
     }
 }
 
-// Joins the channels into interleaved frames (the left one alone for mono), keeping the peak
-// magnitude and the number of samples beyond full scale.
-template <typename From, typename To>
-void interleave(const From* left, const From* right, std::size_t frames, int channels, To* out,
-                double& peak, long long& clipped) {
-    const auto note = [&](To sample) {
-        const double magnitude = std::fabs(static_cast<double>(sample));
-        peak = magnitude > peak ? magnitude : peak;
-        clipped += magnitude > 1.0 ? 1 : 0;
+// Joins the channels into interleaved frames (the left one alone for mono), with `dither`'s
+// noise added if `Dithered`, keeping the peak magnitude and the number of samples beyond full
+// scale (in locals while the loop runs, since the output could alias them).
+template <bool Dithered, typename From, typename To>
+void interleaveWith(const From* left, const From* right, std::size_t frames, int channels, To* out,
+                    Dither* dither, double& peak, long long& clipped) {
+    double top = peak;
+    long long over = clipped;
+    const auto put = [&](To& slot, From sample, std::size_t channel) {
+        To value = static_cast<To>(sample);
+        if constexpr (Dithered) {
+            value = static_cast<To>(value + dither->next(channel));
+        }
+        slot = value;
+        const double magnitude = std::fabs(static_cast<double>(value));
+        top = magnitude > top ? magnitude : top;
+        over += magnitude > 1.0 ? 1 : 0;
     };
     if (channels == 2) {
         for (std::size_t i = 0; i < frames; ++i) {
-            out[2 * i] = static_cast<To>(left[i]);
-            out[2 * i + 1] = static_cast<To>(right[i]);
-            note(out[2 * i]);
-            note(out[2 * i + 1]);
+            put(out[2 * i], left[i], 0);
+            put(out[2 * i + 1], right[i], 1);
         }
     } else {
         for (std::size_t i = 0; i < frames; ++i) {
-            out[i] = static_cast<To>(left[i]);
-            note(out[i]);
+            put(out[i], left[i], 0);
         }
+    }
+    peak = top;
+    clipped = over;
+}
+
+template <typename From, typename To>
+void interleave(const From* left, const From* right, std::size_t frames, int channels, To* out,
+                Dither* dither, double& peak, long long& clipped) {
+    if (dither != nullptr) {
+        interleaveWith<true>(left, right, frames, channels, out, dither, peak, clipped);
+    } else {
+        interleaveWith<false>(left, right, frames, channels, out, dither, peak, clipped);
     }
 }
 
@@ -237,70 +178,26 @@ void processBlocks(host::PluginInstance& instance, Sample* left, Sample* right, 
     }
 }
 
-// Renders one task with `effect`; on any failure the temporary file is removed and
-// task.error says why.
-void renderTask(Effect& effect, Task& task, const RenderOptions& options) {
+// Streams the input through the effect into the output; answers false, with task.error set,
+// when reading or writing fails or the render is interrupted.
+bool stream(Effect& effect, SNDFILE* in, const SF_INFO& inputInfo, SNDFILE* out, Task& task,
+            const RenderOptions& options) {
     const RenderJob& job = task.job;
-    InputFile input;
-    try {
-        openInput(job.input, input);
-    } catch (const UserError& error) {
-        task.error = error.what();
-        return;
-    }
-    const fs::path outputPath(job.output);
-    const fs::path folder =
-        outputPath.parent_path().empty() ? fs::path(".") : outputPath.parent_path();
-    std::string temporary =
-        (folder / ("." + outputPath.filename().string() + ".zelk-XXXXXX")).string();
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) {
-        task.error = "cannot write in the folder " + describe(folder) + ": " + std::strerror(errno);
-        return;
-    }
-    // The finished file gets the mode a new file would get, or the one of the file it replaces.
-    struct stat existing {};
-    const mode_t mode =
-        stat(job.output.c_str(), &existing) == 0 ? existing.st_mode & 07777 : (0666 & ~task.umask);
-    fchmod(descriptor, mode);
-    close(descriptor);
-
-    SF_INFO outputInfo{};
-    outputInfo.format = job.outputFormat;
-    outputInfo.channels = input.info.channels;
-    outputInfo.samplerate = input.info.samplerate;
-    SNDFILE* out = sf_open(temporary.c_str(), SFM_WRITE, &outputInfo);
-    const auto fail = [&](const std::string& message) {
-        if (out != nullptr) {
-            sf_close(out);
-            out = nullptr;
-        }
-        unlink(temporary.c_str());
-        task.error = message;
-    };
-    if (out == nullptr) {
-        fail("cannot write " + job.output + ": " + sf_strerror(nullptr));
-        return;
-    }
-    const bool integer = isInteger(job.outputFormat);
-    if (integer) {
-        sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    }
-
-    for (const auto& [index, value] : task.parameters) {
-        effect.instance().setParameter(index, value);
-    }
     const int block = options.blockSize;
-    effect.start(input.info.samplerate, block);
-    const int channels = input.info.channels;
+    const int channels = inputInfo.channels;
     const int chunk = block * std::max(1, 32768 / block);
     const auto size = static_cast<std::size_t>(chunk);
+    const int ditherTo =
+        options.dither == DitherChoice::tpdf ? ditherBits(inputInfo.format, job.outputFormat) : 0;
+    std::unique_ptr<Dither> dither =
+        ditherTo > 0 ? std::make_unique<Dither>(ditherTo, channels) : nullptr;
     // Float files are read and written as floats, which libsndfile passes through in one
-    // piece; the values are the same as through its double interface.
+    // piece; the values are the same as through its double interface. Dithered samples are
+    // written as doubles.
     const bool readFloat =
-        options.singlePrecision || (input.info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
-    const bool writeFloat =
-        options.singlePrecision || (job.outputFormat & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+        options.singlePrecision || (inputInfo.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+    const bool writeFloat = !dither && (options.singlePrecision ||
+                                        (job.outputFormat & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT);
     std::vector<float> floats(size * 2);
     std::vector<double> doubles(size * 2);
     std::vector<double> left(options.singlePrecision ? 0 : size);
@@ -309,9 +206,16 @@ void renderTask(Effect& effect, Task& task, const RenderOptions& options) {
     std::vector<float> rightFloat(leftFloat.size());
     double peak = 0.0;
     long long clipped = 0;
+    const auto join = [&](const auto* l, const auto* r, std::size_t count) {
+        if (writeFloat) {
+            interleave(l, r, count, channels, floats.data(), dither.get(), peak, clipped);
+        } else {
+            interleave(l, r, count, channels, doubles.data(), dither.get(), peak, clipped);
+        }
+    };
     while (!interrupted.load(std::memory_order_relaxed)) {
-        const sf_count_t frames = readFloat ? sf_readf_float(input.file, floats.data(), chunk)
-                                            : sf_readf_double(input.file, doubles.data(), chunk);
+        const sf_count_t frames = readFloat ? sf_readf_float(in, floats.data(), chunk)
+                                            : sf_readf_double(in, doubles.data(), chunk);
         if (frames <= 0) {
             break;
         }
@@ -319,8 +223,7 @@ void renderTask(Effect& effect, Task& task, const RenderOptions& options) {
         if (options.singlePrecision) {
             deinterleave(floats.data(), count, channels, leftFloat.data(), rightFloat.data());
             processBlocks(effect.instance(), leftFloat.data(), rightFloat.data(), count, block);
-            interleave(leftFloat.data(), rightFloat.data(), count, channels, floats.data(), peak,
-                       clipped);
+            join(leftFloat.data(), rightFloat.data(), count);
         } else {
             if (readFloat) {
                 deinterleave(floats.data(), count, channels, left.data(), right.data());
@@ -328,13 +231,7 @@ void renderTask(Effect& effect, Task& task, const RenderOptions& options) {
                 deinterleave(doubles.data(), count, channels, left.data(), right.data());
             }
             processBlocks(effect.instance(), left.data(), right.data(), count, block);
-            if (writeFloat) {
-                interleave(left.data(), right.data(), count, channels, floats.data(), peak,
-                           clipped);
-            } else {
-                interleave(left.data(), right.data(), count, channels, doubles.data(), peak,
-                           clipped);
-            }
+            join(left.data(), right.data(), count);
         }
         errno = 0;
         const sf_count_t written = writeFloat ? sf_writef_float(out, floats.data(), frames)
@@ -346,150 +243,91 @@ void renderTask(Effect& effect, Task& task, const RenderOptions& options) {
                 why = std::string(std::strerror(reason)) +
                       " (the disk is full or the file too large)";
             }
-            fail("writing " + job.output + " failed: " + why + "; nothing was written");
-            return;
+            task.error = "writing " + job.output + " failed: " + why + "; nothing was written";
+            return false;
         }
         task.done.fetch_add(frames, std::memory_order_relaxed);
     }
     if (interrupted.load()) {
-        fail("interrupted; " + job.output + " was not written");
-        return;
+        task.error = "interrupted; " + job.output + " was not written";
+        return false;
     }
-    if (sf_error(input.file) != SF_ERR_NO_ERROR) {
-        fail("reading " + job.input + " failed: " + sf_strerror(input.file));
-        return;
+    if (sf_error(in) != SF_ERR_NO_ERROR) {
+        task.error = "reading " + job.input + " failed: " + sf_strerror(in);
+        return false;
     }
-    errno = 0;
-    const int closed = sf_close(out);
-    out = nullptr;
-    if (closed != 0) {
-        fail("writing " + job.output + " failed: " + sf_error_number(closed) +
-             "; nothing was written");
-        return;
-    }
-    if (options.overwrite) {
-        if (std::rename(temporary.c_str(), job.output.c_str()) != 0) {
-            fail("cannot replace " + job.output + ": " + std::strerror(errno));
-            return;
-        }
-    } else if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, job.output.c_str(),
-                         RENAME_NOREPLACE) != 0) {
-        const int reason = errno;
-        fail(reason == EEXIST ? job.output + " appeared while rendering; it was left as it is"
-                              : "cannot create " + job.output + ": " + std::strerror(reason));
-        return;
-    }
+    const bool integer = isInteger(job.outputFormat);
     task.peak = integer ? std::min(peak, 1.0) : peak;
     task.clipped = integer ? clipped : 0;
+    return true;
 }
 
-std::string durationText(long long frames, int rate) {
-    const double seconds = rate > 0 ? static_cast<double>(frames) / rate : 0.0;
-    char text[32];
-    const auto minutes = static_cast<long long>(seconds / 60.0);
-    std::snprintf(text, sizeof text, "%lld:%04.1f", minutes,
-                  seconds - 60.0 * static_cast<double>(minutes));
-    return text;
-}
+// Renders one task with `effect`; on any failure the temporary file is removed and
+// task.error says why.
+void renderTask(Effect& effect, const std::string& plugin, Task& task,
+                const RenderOptions& options) {
+    const RenderJob& job = task.job;
+    InputFile input;
+    try {
+        openInput(job.input, input);
+    } catch (const UserError& error) {
+        task.error = error.what();
+        return;
+    }
+    OutputFile output(job.output, task.umask);
+    if (!output.error().empty()) {
+        task.error = output.error();
+        return;
+    }
+    SF_INFO outputInfo{};
+    outputInfo.format = job.outputFormat;
+    outputInfo.channels = input.info.channels;
+    outputInfo.samplerate = input.info.samplerate;
+    SNDFILE* out = sf_open(output.temporary().c_str(), SFM_WRITE, &outputInfo);
+    if (out == nullptr) {
+        task.error = "cannot write " + job.output + ": " + sf_strerror(nullptr);
+        return;
+    }
+    if (isInteger(job.outputFormat)) {
+        sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    }
+    setQuality(out, job.outputFormat, options.quality);
+    applySettings(effect, task.program, task.parameters);
+    effect.start(input.info.samplerate, options.blockSize);
 
-// The progress line: overall, then each file in work.
-void drawProgress(const std::vector<std::unique_ptr<Task>>& tasks, std::size_t width) {
-    long long total = 0, done = 0;
-    int finished = 0;
-    std::string files;
-    for (const auto& task : tasks) {
-        total += task->frames;
-        const long long d = task->done.load(std::memory_order_relaxed);
-        done += d;
-        if (task->finished.load()) {
-            ++finished;
-        } else if (d > 0 && task->frames > 0) {
-            files += "  " + fs::path(task->job.input).filename().string() + " " +
-                     std::to_string(d * 100 / task->frames) + "%";
-        }
+    Metadata metadata;
+    if (options.metadata) {
+        metadata = readMetadata(input.file, input.info.format);
+        const std::string history =
+            codingHistoryLine(job.outputFormat, input.info.samplerate, input.info.channels,
+                              options.software + "; " + plugin + "; " + effect.describeSettings());
+        writeMetadata(out, input.info.format, job.outputFormat, metadata, history);
+        // Reading the chunks may have moved the file; the samples start from the beginning.
+        sf_seek(input.file, 0, SEEK_SET);
     }
-    const long long percent = total > 0 ? done * 100 / total : 100;
-    constexpr int kBar = 24;
-    std::string bar(kBar, '.');
-    std::fill(bar.begin(), bar.begin() + static_cast<long>(percent * kBar / 100), '#');
-    std::string line = " [" + bar + "] " + std::to_string(percent) + "%  " +
-                       std::to_string(finished) + "/" + std::to_string(tasks.size()) + " files" +
-                       files;
-    if (line.size() > width - 1) {
-        line.resize(width - 1);
+    const bool streamed = stream(effect, input.file, input.info, out, task, options);
+    errno = 0;
+    const int closed = sf_close(out);
+    if (!streamed) {
+        return;
     }
-    std::fprintf(stderr, "\r%s\033[K", line.c_str());
-    std::fflush(stderr);
+    if (closed != 0) {
+        task.error = "writing " + job.output + " failed: " + sf_error_number(closed) +
+                     "; nothing was written";
+        return;
+    }
+    if (options.metadata) {
+        // What the output's type holds is what libsndfile reads back from it.
+        const Metadata written = readMetadata(output.temporary(), job.outputFormat,
+                                              input.info.channels, input.info.samplerate);
+        task.missing = missingMetadata(metadata, input.info.format, written, job.outputFormat);
+    }
+    if (!output.commit(options.overwrite)) {
+        task.error = output.error();
+    }
 }
 
 } // namespace
-
-std::string extensionOf(int format) {
-    for (const TypeName& type : kTypes) {
-        if ((format & SF_FORMAT_TYPEMASK) == type.format) {
-            return type.extension;
-        }
-    }
-    return ".wav";
-}
-
-int chooseOutputFormat(int inputFormat, int channels, const std::string& outputPath,
-                       const std::string& format, long long frames) {
-    int type = 0;
-    int samples = 0;
-    if (!format.empty()) {
-        const std::string choice = lowered(format);
-        const auto colon = choice.find(':');
-        const std::string typeName = choice.substr(0, colon);
-        const std::string sampleName = colon == std::string::npos ? "" : choice.substr(colon + 1);
-        for (const TypeName& candidate : kTypes) {
-            type = typeName == candidate.name ? candidate.format : type;
-        }
-        for (const SampleName& candidate : kSamples) {
-            samples = sampleName == candidate.name ? candidate.format : samples;
-        }
-        std::string types, sampleNames;
-        for (const TypeName& candidate : kTypes) {
-            types += std::string(types.empty() ? "" : ", ") + candidate.name;
-        }
-        for (const SampleName& candidate : kSamples) {
-            sampleNames += std::string(sampleNames.empty() ? "" : ", ") + candidate.name;
-        }
-        if ((type == 0 && !typeName.empty()) || (samples == 0 && colon != std::string::npos)) {
-            throw UserError("unknown --format " + format + " (give TYPE[:SAMPLES], TYPE one of " +
-                            types + ", SAMPLES one of " + sampleNames + ")");
-        }
-    }
-    if (type == 0) {
-        type = typeFromExtension(outputPath);
-    }
-    const int inputType = inputFormat & SF_FORMAT_TYPEMASK;
-    const bool wavFamily = [](int t) {
-        return t == SF_FORMAT_WAV || t == SF_FORMAT_WAVEX || t == SF_FORMAT_RF64;
-    }(inputType);
-    if (type == 0 || (type == SF_FORMAT_WAV && wavFamily && format.empty())) {
-        type = inputType; // a WAVE_FORMAT_EXTENSIBLE or RF64 input keeps its kind
-    }
-    constexpr int kRate = 48000;
-    if (samples == 0) {
-        samples = inputFormat & SF_FORMAT_SUBMASK;
-        if (!formatWorks(type | samples, channels, kRate)) {
-            // A float input to a type without float samples, or the reverse: 24-bit or float.
-            samples = formatWorks(type | SF_FORMAT_PCM_24, channels, kRate) ? SF_FORMAT_PCM_24
-                                                                            : SF_FORMAT_FLOAT;
-        }
-    }
-    if (!formatWorks(type | samples, channels, kRate)) {
-        throw UserError("libsndfile cannot write the format " +
-                        (format.empty() ? outputPath : format) + " with these samples");
-    }
-    // A WAV file ends at 4 GiB; larger outputs become RF64, which the same readers open.
-    const long long bytes = frames * channels * bytesPerSample(samples);
-    if ((type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX) && bytes > 0xFFF00000LL) {
-        type = SF_FORMAT_RF64;
-    }
-    return type | samples;
-}
 
 void installInterruptHandlers() {
     struct sigaction action {};
@@ -517,12 +355,20 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
     if (options.blockSize < 1 || options.blockSize > 65536) {
         throw UserError("--block must be from 1 to 65536 frames");
     }
+    if (options.quality != -1.0 && !(options.quality >= 0.0 && options.quality <= 1.0)) {
+        throw UserError("--quality must be from 0 to 1");
+    }
     if (!outputDir.empty() && !fs::is_directory(outputDir)) {
         throw UserError("the output folder " + outputDir + " does not exist");
     }
 
-    // The parameters, resolved by name on a probe instance.
+    // The program and the parameters, resolved by name on a probe instance.
     std::unique_ptr<Effect> probe = plugin.instantiate();
+    int program = -1;
+    if (!options.program.empty()) {
+        program = probe->requireProgram(options.program);
+        probe->selectProgram(program);
+    }
     for (const auto& [name, value] : options.settings) {
         probe->setParameterFromText(probe->requireParameter(name), value);
     }
@@ -534,11 +380,10 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
         if (!(*options.gainDb >= -20.0 && *options.gainDb <= 20.0)) {
             throw UserError("--gain must be from -20 to 20 dB");
         }
-        probe->instance().setParameter(gainIndex,
-                                       static_cast<float>((*options.gainDb + 20.0) / 40.0));
+        setGainDb(*probe, gainIndex, *options.gainDb);
     }
     if (options.matchLevel) {
-        probe->instance().setParameter(gainIndex, 0.5f);
+        setGainDb(*probe, gainIndex, 0.0);
     }
     std::vector<std::pair<int, float>> parameters;
     for (int index = 0; index < probe->parameterCount(); ++index) {
@@ -558,12 +403,11 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
                 ? "the plug-in offers no single-precision process"
                 : "the plug-in offers no double-precision process; use --precision single");
     }
-    probe.reset();
 
     // Every input and output checked before anything is rendered.
     std::vector<std::unique_ptr<Task>> tasks;
     std::set<std::string> outputs;
-    std::map<int, double> matchedGain; // rate -> normalised gain value
+    std::map<int, float> matchedGain; // rate -> the gain parameter's value
     for (const std::string& inputPath : inputs) {
         InputFile input;
         openInput(inputPath, input);
@@ -572,6 +416,7 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
         task->frames = input.info.frames;
         task->rate = input.info.samplerate;
         task->channels = input.info.channels;
+        task->program = program;
         fs::path target;
         if (!output.empty()) {
             target = output;
@@ -587,28 +432,9 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
         task->job.outputFormat =
             chooseOutputFormat(input.info.format, input.info.channels, task->job.output,
                                options.format, input.info.frames);
+        checkEncoder(task->job.outputFormat, task->channels, task->rate, task->job.output);
+        checkOutputPath(inputPath, task->job.output, options.overwrite);
         std::error_code error;
-        if (fs::exists(target, error) && fs::equivalent(target, inputPath, error)) {
-            throw UserError("the output " + task->job.output +
-                            " is the input itself; choose "
-                            "another name");
-        }
-        if (fs::is_directory(target, error)) {
-            throw UserError("the output " + task->job.output + " is a folder");
-        }
-        if (fs::exists(target, error) && !options.overwrite) {
-            throw UserError("the output " + task->job.output +
-                            " exists already; give --overwrite to replace it");
-        }
-        const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-        if (!fs::is_directory(folder, error)) {
-            throw UserError("cannot write " + task->job.output + ": the folder " + folder.string() +
-                            " does not exist");
-        }
-        if (access(folder.c_str(), W_OK) != 0) {
-            throw UserError("cannot write " + task->job.output + ": the folder " + folder.string() +
-                            " is not writable (" + std::strerror(errno) + ")");
-        }
         const std::string key = fs::weakly_canonical(target, error).string();
         if (!outputs.insert(key).second) {
             throw UserError("two inputs would both be written to " + task->job.output);
@@ -617,7 +443,7 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
         if (options.matchLevel) {
             auto found = matchedGain.find(task->rate);
             if (found == matchedGain.end()) {
-                const double level = levelAt1kHz(plugin, parameters, task->rate);
+                const double level = levelAt1kHz(plugin, program, parameters, task->rate);
                 if (!(std::fabs(level) <= 20.0)) {
                     char text[200];
                     std::snprintf(text, sizeof text,
@@ -627,7 +453,8 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
                                   level, task->rate);
                     throw UserError(text);
                 }
-                found = matchedGain.emplace(task->rate, (20.0 - level) / 40.0).first;
+                setGainDb(*probe, gainIndex, -level);
+                found = matchedGain.emplace(task->rate, probe->parameterValue(gainIndex)).first;
                 if (!options.quiet) {
                     std::printf(
                         "%d Hz: the plug-in's 1 kHz level is %+.2f dB; gain set to %+.2f dB\n",
@@ -637,12 +464,13 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
             }
             for (auto& parameter : task->parameters) {
                 if (parameter.first == gainIndex) {
-                    parameter.second = static_cast<float>(found->second);
+                    parameter.second = found->second;
                 }
             }
         }
         tasks.push_back(std::move(task));
     }
+    probe.reset();
 
     const mode_t mask = umask(0);
     umask(mask);
@@ -657,6 +485,7 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
     for (std::size_t i = 0; i < workers; ++i) {
         effects.push_back(plugin.instantiate());
     }
+    const std::string identity = plugin.identity();
     installInterruptHandlers();
     std::atomic<std::size_t> next{0};
     std::mutex doneMutex;
@@ -668,7 +497,7 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
             for (std::size_t i = next.fetch_add(1); i < tasks.size() && !interrupted.load();
                  i = next.fetch_add(1)) {
                 try {
-                    renderTask(*effects[w], *tasks[i], options);
+                    renderTask(*effects[w], identity, *tasks[i], options);
                 } catch (const std::exception& error) {
                     tasks[i]->error = tasks[i]->job.output + " was not written: " + error.what();
                 }
@@ -682,69 +511,18 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
         });
     }
 
-    const bool terminal = !options.quiet && isatty(STDERR_FILENO) != 0;
-    std::size_t width = 80;
-    if (winsize size{};
-        terminal && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20) {
-        width = size.ws_col;
-    }
-    const auto started = std::chrono::steady_clock::now();
-    bool drawn = false;
-    int failures = 0;
-    long long clippedFiles = 0;
-    const auto report = [&] {
-        for (auto& task : tasks) {
-            if (task->reported || !task->finished.load()) {
-                continue;
-            }
-            task->reported = true;
-            if (drawn) {
-                std::fprintf(stderr, "\r\033[K");
-            }
-            if (!task->error.empty()) {
-                ++failures;
-                std::fprintf(stderr, "zelk: %s\n", task->error.c_str());
-                continue;
-            }
-            if (options.quiet) {
-                continue;
-            }
-            char peak[32];
-            if (task->peak > 0.0) {
-                std::snprintf(peak, sizeof peak, "%+.2f dBFS", host::toDb(task->peak));
-            } else {
-                std::snprintf(peak, sizeof peak, "-inf dBFS");
-            }
-            std::string line =
-                task->job.output + ": " + durationText(task->frames, task->rate) + ", peak " + peak;
-            if (isInteger(task->job.outputFormat)) {
-                line += ", " + std::to_string(task->clipped) + " samples clipped";
-            }
-            std::printf("%s\n", line.c_str());
-            if (task->clipped > 0) {
-                ++clippedFiles;
-            }
-        }
-        std::fflush(stdout);
-    };
+    Progress progress(tasks, options.quiet);
     for (;;) {
         std::size_t seen = 0;
         {
             std::lock_guard<std::mutex> lock(doneMutex);
             seen = finishedCount;
         }
-        bool all = true;
-        for (const auto& task : tasks) {
-            all = all && task->finished.load();
-        }
-        report();
+        const bool all = std::all_of(tasks.begin(), tasks.end(),
+                                     [](const auto& task) { return task->finished.load(); });
+        progress.update();
         if (all || (interrupted.load() && next.load() >= tasks.size())) {
             break;
-        }
-        if (terminal &&
-            std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500)) {
-            drawProgress(tasks, width);
-            drawn = true;
         }
         {
             // Wake when a file is done, or to redraw the progress.
@@ -766,21 +544,12 @@ int render(const Plugin& plugin, const std::vector<std::string>& inputs, const s
     for (std::thread& thread : threads) {
         thread.join();
     }
-    report();
-    if (drawn) {
-        std::fprintf(stderr, "\r\033[K");
-    }
-    if (clippedFiles > 0) {
-        std::fprintf(stderr,
-                     "zelk: warning: %lld output%s clipped; lower the level with --gain (for "
-                     "example --gain -6) or write float samples (--format TYPE:float)\n",
-                     clippedFiles, clippedFiles == 1 ? "" : "s");
-    }
+    progress.finish();
     if (interrupted.load()) {
         std::fprintf(stderr, "zelk: interrupted; unfinished outputs were not written\n");
         return 130;
     }
-    return failures > 0 ? 1 : 0;
+    return progress.failures() > 0 ? 1 : 0;
 }
 
 } // namespace cli

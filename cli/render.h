@@ -2,6 +2,7 @@
 // thread, each output written to a temporary file beside it and renamed only on success.
 #pragma once
 
+#include "dither.h"
 #include "plugin.h"
 
 #include <atomic>
@@ -13,13 +14,19 @@
 namespace cli {
 
 struct RenderOptions {
-    // Parameters by name, applied in order: each value a number 0..1 or a display text.
+    std::string program; // a program's name or number, selected before the settings
+    // Parameters by name, applied in order: each value a text the plug-in reads, a number 0..1
+    // or a display text.
     std::vector<std::pair<std::string, std::string>> settings;
     std::optional<double> gainDb; // --gain, for a parameter called "Gain" (linear in dB)
     bool matchLevel = false;      // set "Gain" so that 1 kHz passes at 0 dB at each file's rate
     bool singlePrecision = false;
     int blockSize = 512;
-    std::string format; // TYPE[:SAMPLES], empty for the input's
+    std::string format;    // TYPE[:SAMPLES], empty for the input's
+    double quality = -1.0; // of lossy outputs, 0..1; negative for the format's default
+    DitherChoice dither = DitherChoice::tpdf;
+    bool metadata = true;          // carry the input's metadata over
+    std::string software = "zelk"; // names this program in the coding history
     bool overwrite = false;
     int jobs = 1;
     bool quiet = false;
@@ -31,16 +38,6 @@ struct RenderJob {
     std::string output;
     int outputFormat = 0;
 };
-
-// The output format for an input of libsndfile format `inputFormat` with `channels` channels,
-// written to `outputPath`: the --format choice `format` if given (TYPE, TYPE:SAMPLES or
-// :SAMPLES), else the type the output's extension names, else the input's; the input's sample
-// format where that type holds it. Throws a UserError for an unknown or impossible choice.
-int chooseOutputFormat(int inputFormat, int channels, const std::string& outputPath,
-                       const std::string& format, long long frames);
-
-// The usual file extension of a libsndfile major format, with its dot.
-std::string extensionOf(int format);
 
 // Set by SIGINT and SIGTERM while rendering: workers stop, temporaries are removed.
 extern std::atomic<bool> interrupted;

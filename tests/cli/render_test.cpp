@@ -1,6 +1,7 @@
 // zelk render, end to end: what the built program writes equals, bit for bit, the samples the
 // harness gets by driving the same library directly, block by block, as zelk does.
 #include "clirun.h"
+#include "formats.h"
 #include "plugininstance.h"
 #include "pluginlibrary.h"
 #include "recordinghost.h"
@@ -295,6 +296,22 @@ TEST(ZelkOutputFormat, FollowsTheInputUnlessAskedOtherwise) {
         {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "o.flac", "wav:float", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
         {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "o.wav", ":24", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
         {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "o.wav", "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        // lossy types by extension or by name, whatever the input's samples
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_24, "o.mp3", "", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "o.ogg", "", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "o.opus", "", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "o.wav", "mp3",
+         SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+        // a lossy input keeps its codec, or gets 24-bit samples in a type without it
+        {SF_FORMAT_OGG | SF_FORMAT_VORBIS, "o", "", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {SF_FORMAT_OGG | SF_FORMAT_OPUS, "o.wav", "", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        // other extensions, and none: the input's type
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "o.caf", "", SF_FORMAT_CAF | SF_FORMAT_PCM_16},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "o.AU", "", SF_FORMAT_AU | SF_FORMAT_FLOAT},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_24, "o.w64", "", SF_FORMAT_W64 | SF_FORMAT_PCM_24},
+        {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "side-a", "", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "o.raw", "", SF_FORMAT_RAW | SF_FORMAT_PCM_16},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "o.wav", ":8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.output) + " " + c.format);
@@ -308,6 +325,50 @@ TEST(ZelkOutputFormat, FollowsTheInputUnlessAskedOtherwise) {
     EXPECT_THROW(
         cli::chooseOutputFormat(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, "o.wav", "flac:float", 10),
         cli::UserError);
-    EXPECT_THROW(cli::chooseOutputFormat(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, "o.wav", "mp3", 10),
-                 cli::UserError);
+    for (const auto& [output, format] : std::vector<std::pair<const char*, const char*>>{
+             {"o.wav", "mp9"},    // no such type
+             {"o.xyz", ""},       // an extension that names no type
+             {"o.mpc", ""},       // nor one that names another codec's files
+             {"o.wav", "mp3:16"}, // a codec takes no choice of samples
+         }) {
+        SCOPED_TRACE(std::string(output) + " " + format);
+        EXPECT_THROW(
+            cli::chooseOutputFormat(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, output, format, 10),
+            cli::UserError);
+    }
+}
+
+TEST(ZelkOutputFormat, EachContainerIsWrittenAsItsExtensionSays) {
+    // The built program, each output read back: the type the name asks for, never a WAV file
+    // under another name.
+    const struct {
+        const char* name;
+        int type; // libsndfile's major format, and the codec where the type implies one
+        int codec;
+    } cases[] = {
+        {"o.mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III},
+        {"o.ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS},
+        {"o.opus", SF_FORMAT_OGG, SF_FORMAT_OPUS},
+        {"o.flac", SF_FORMAT_FLAC, SF_FORMAT_PCM_24},
+        {"o.aif", SF_FORMAT_AIFF, SF_FORMAT_PCM_24},
+        {"o.caf", SF_FORMAT_CAF, SF_FORMAT_PCM_24},
+        {"o.w64", SF_FORMAT_W64, SF_FORMAT_PCM_24},
+        {"o.au", SF_FORMAT_AU, SF_FORMAT_PCM_24},
+    };
+    ScratchFolder folder;
+    cli_test::writeAudio(folder / "in.wav",
+                         cli_test::testAudio(48000, 2, 24000, SF_FORMAT_WAV | SF_FORMAT_PCM_24));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cli_test::Run run =
+            runZelk({"render", "in.wav", "-o", c.name}, folder.path().string());
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Audio written = cli_test::readAudio(folder / c.name);
+        EXPECT_EQ(written.format & SF_FORMAT_TYPEMASK, c.type);
+        EXPECT_EQ(written.format & SF_FORMAT_SUBMASK, c.codec);
+        EXPECT_EQ(written.rate, 48000);
+        EXPECT_EQ(written.channels, 2);
+        // Lossy encoders may add a little at the ends.
+        EXPECT_NEAR(static_cast<double>(written.frames()), 24000.0, 2000.0);
+    }
 }
