@@ -18,8 +18,20 @@ namespace {
 
 using cli::UserError;
 
+// The plug-in to load: Zelk by default; a bare name without a folder or an extension
+// ("ZelkCurves") is looked for where Zelk is (beside zelk, installed with it, in ~/.vst).
 std::string pluginOrDefault(const std::string& path) {
-    return path.empty() ? cli::defaultPluginPath() : path;
+    if (path.empty()) {
+        return cli::defaultPluginPath();
+    }
+    const fs::path given(path);
+    if (!given.has_parent_path() && !given.has_extension() && !fs::exists(given)) {
+        const std::string found = cli::findPlugin(path);
+        if (!found.empty()) {
+            return found;
+        }
+    }
+    return path;
 }
 
 std::string levelText(double db) {
@@ -454,8 +466,8 @@ int main(int argc, char** argv) {
     std::string pluginPath;
     std::string demoFolder = "zelk-output";
     app.add_option("--plugin", pluginPath,
-                   "The plug-in library (default: Zelk beside zelk, "
-                   "installed with it, or in ~/.vst)");
+                   "The plug-in library, or a plug-in's name such as ZelkCurves (default: Zelk "
+                   "beside zelk, installed with it, or in ~/.vst)");
     app.add_option("--output-dir", demoFolder, "Where the default run writes its files")
         ->capture_default_str();
     app.require_subcommand(0, 1);

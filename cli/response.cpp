@@ -243,11 +243,35 @@ void drawPanel(cairo_t* cr, const Frame& frame, const Panel& panel, bool frequen
     }
 }
 
+// The width of the widest legend label in the legend's font, so that the image makes room for
+// it (the names of some programs are long).
+double widestLabel(const std::vector<Panel>& panels) {
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> scratch(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1), &cairo_surface_destroy);
+    std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(scratch.get()),
+                                                               &cairo_destroy);
+    cairo_select_font_face(context.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(context.get(), 12.0);
+    double widest = 0.0;
+    for (const Panel& panel : panels) {
+        for (const Curve& curve : panel.curves) {
+            cairo_text_extents_t extents;
+            cairo_text_extents(context.get(), curve.label.c_str(), &extents);
+            widest = std::max(widest, extents.x_advance);
+        }
+    }
+    return widest;
+}
+
 } // namespace
 
 void drawPlot(const std::string& path, const std::string& title, const std::vector<Panel>& panels) {
-    constexpr double kWidth = 960.0, kHeight = 720.0;
-    constexpr double kLeft = 96.0, kRight = 190.0, kTop = 50.0, kBottom = 50.0, kGap = 25.0;
+    constexpr double kPlotWidth = 674.0, kHeight = 720.0;
+    constexpr double kLeft = 96.0, kTop = 50.0, kBottom = 50.0, kGap = 25.0;
+    // The legend: a line of 30 points from 15 after the plot, its label from 52 after it.
+    const double kRight = std::max(190.0, std::ceil(52.0 + widestLabel(panels) + 12.0));
+    const double kWidth = kLeft + kPlotWidth + kRight;
     const bool png = endsWith(path, ".png");
     if (!png && !endsWith(path, ".svg")) {
         throw UserError("the plot " + path + " must be named .svg or .png");
