@@ -449,7 +449,7 @@ int runDefault(const std::string& path, const std::string& folder) {
                      measurePrograms(*curvesEffect, 48000.0, ""));
         std::printf(
             "every curve of %s:%*s%s\n", fs::path(curvesPath).filename().c_str(),
-            std::max(1, 30 - static_cast<int>(fs::path(curvesPath).filename().string().size())), "",
+            std::max(1, 29 - static_cast<int>(fs::path(curvesPath).filename().string().size())), "",
             curvesPlot.c_str());
     }
     return 0;
