@@ -27,7 +27,6 @@ bool finite(double v) {
     return exponentField(v) != 0x7FF;
 }
 
-
 } // namespace
 
 void PhonoEqualizer::clearState() {
