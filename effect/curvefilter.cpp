@@ -15,6 +15,13 @@ constexpr int kRampStep = 16;
 // ends in exact zeros instead of running on into the slow subnormal range.
 constexpr double kNegligible = 1e-20;
 
+void copyMatrix(const double (&from)[2][2], double (&to)[2][2]) noexcept {
+    for (int c = 0; c < 2; ++c) {
+        to[c][0] = from[c][0];
+        to[c][1] = from[c][1];
+    }
+}
+
 bool isIdentity(const double (&m)[2][2]) noexcept {
     return m[0][0] == 1.0 && m[0][1] == 0.0 && m[1][0] == 0.0 && m[1][1] == 1.0;
 }
@@ -128,10 +135,7 @@ double CurveFilter::referencePower(const CurveDesign& roots) const noexcept {
 void CurveFilter::load(const Position& p, double outputGain) noexcept {
     current = p.roots;
     gain = outputGain;
-    for (int c = 0; c < 2; ++c) {
-        matrix[c][0] = p.matrix[c][0];
-        matrix[c][1] = p.matrix[c][1];
-    }
+    copyMatrix(p.matrix, matrix);
     identityMatrix = isIdentity(matrix);
 }
 
@@ -141,10 +145,7 @@ CurveFilter::settingsPosition(const CurveSettingsForFilter& settings) const noex
     p.roots = settings.design;
     p.level =
         settings.outputGain * settings.design.gain * std::sqrt(referencePower(settings.design));
-    for (int c = 0; c < 2; ++c) {
-        p.matrix[c][0] = settings.matrix[c][0];
-        p.matrix[c][1] = settings.matrix[c][1];
-    }
+    copyMatrix(settings.matrix, p.matrix);
     return p;
 }
 
@@ -165,10 +166,7 @@ void CurveFilter::rampTo(const CurveSettingsForFilter& settings, int rampFrames)
     // From wherever the filter is, even in the middle of a step of an earlier change.
     from.roots = current;
     from.level = gain * std::sqrt(referencePower(current));
-    for (int c = 0; c < 2; ++c) {
-        from.matrix[c][0] = matrix[c][0];
-        from.matrix[c][1] = matrix[c][1];
-    }
+    copyMatrix(matrix, from.matrix);
     referenceW = settings.referenceW;
     to = settingsPosition(settings);
     settledGain = settings.design.gain * settings.outputGain;

@@ -1,5 +1,5 @@
 // The record equalizer's filter: a 2 x 2 input matrix (the channel choice), a cascade of up to
-// six first-order sections (1 - z/z^-1... see curvedesign.h) and an output gain, for two channels
+// six first-order sections (the CurveDesign of curvedesign.h) and an output gain, for two channels
 // side by side in the two lanes of one SSE2 register, left in the low lane, in double precision.
 //
 // A change of the curve, the gain or the channels is followed over kRampSeconds: every root moves

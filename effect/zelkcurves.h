@@ -63,9 +63,6 @@ public:
     bool getProductString(char* text) noexcept override;
     VstInt32 getVendorVersion() noexcept override;
 
-    // The sections the filter runs now (for the tests).
-    const CurveFilter& filterNow() const noexcept { return filter; }
-
     // The layout of a chunk: a header of six 32-bit words, then per program its name in
     // kVstMaxProgNameLen bytes and its values as 32-bit floats.
     static constexpr std::size_t kChunkHeader = 24;
