@@ -15,6 +15,8 @@ namespace {
 
 constexpr const char* kNames[kNumParams] = {"Curve",    "Turnover", "Rolloff", "Shelf",   "Low cut",
                                             "Transfer", "Mode",     "Gain",    "Channels"};
+constexpr const char* kShortNames[kNumParams] = {
+    "Curve", "Turnovr", "Rolloff", "Shelf", "Low cut", "Transfr", "Mode", "Gain", "Channel"};
 constexpr const char* kLabels[kNumParams] = {"", "Hz", "dB", "Hz", "Hz", "", "", "dB", ""};
 constexpr const char* kTransferNames[2] = {"flat", "RIAA"};
 // "recording" has nine characters, one more than a host's parameter text holds.
@@ -269,6 +271,12 @@ void writeFrequency(char* text, double hertz) noexcept {
 void parameterName(int index, char* text) noexcept {
     if (index >= 0 && index < kNumParams) {
         write(text, kNames[index]);
+    }
+}
+
+void parameterShortName(int index, char* text) noexcept {
+    if (index >= 0 && index < kNumParams) {
+        copyBounded(text, kShortNames[index], kVstMaxShortLabelLen - 1);
     }
 }
 

@@ -8,6 +8,9 @@ namespace curves {
 // Each writes at most kVstMaxParamStrLen characters and a terminator; nothing for an index out
 // of range.
 void parameterName(int index, char* text) noexcept;
+// The name in at most kVstMaxShortLabelLen - 1 characters and a terminator (8 bytes), for the
+// short label of a parameter's properties.
+void parameterShortName(int index, char* text) noexcept;
 void parameterLabel(int index, char* text) noexcept;
 void parameterDisplay(int index, float value, char* text) noexcept;
 

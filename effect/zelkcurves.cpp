@@ -238,8 +238,11 @@ bool ZelkCurves::getParameterProperties(VstInt32 index, VstParameterProperties* 
         return false;
     }
     std::memset(p, 0, sizeof *p);
-    parameterName(index, p->shortLabel);
-    std::memcpy(p->label, p->shortLabel, sizeof p->shortLabel);
+    char name[kVstMaxParamStrLen + 1];
+    parameterName(index, name);
+    copyBounded(p->label, name, kVstMaxLabelLen - 1);
+    // The short label and its terminator stay within its 8 bytes.
+    parameterShortName(index, p->shortLabel);
     auto steps = [p](VstInt32 count) {
         p->flags |=
             kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep | kVstParameterUsesFloatStep;

@@ -356,8 +356,11 @@ TEST_F(Curves, PropertiesTellHostsHowToShowEachParameter) {
         EXPECT_GE(p.largeStepFloat, p.stepFloat);
         char name[kVstMaxParamStrLen + 1] = {};
         effect.getParameterName(c.index, name);
-        EXPECT_STREQ(p.shortLabel, name);
         EXPECT_STREQ(p.label, name);
+        // The short label ends within its own 8 bytes, and starts as the name does.
+        const char* end = static_cast<const char*>(std::memchr(p.shortLabel, '\0', 8));
+        ASSERT_NE(end, nullptr);
+        EXPECT_EQ(std::string(name).rfind(std::string(p.shortLabel, 3), 0), 0u);
     }
     // A step of the gain is half a decibel.
     VstParameterProperties gain{};
