@@ -381,9 +381,10 @@ VstInt32 ZelkCurves::getGetTailSize() noexcept {
 
 // The audio path.
 
-CurveSettingsForFilter ZelkCurves::settingsFor(const float (&v)[kNumParams], double rate) noexcept {
+CurveSettingsForFilter ZelkCurves::settingsFor(const float (&v)[kNumParams], double rate,
+                                               bool newRate) noexcept {
     const CurveShape shape = shapeOf(v);
-    if (!sameShape(shape, designedShape)) {
+    if (newRate || !sameShape(shape, designedShape)) {
         design = designCurve(analogCurve(shape), rate);
         designedShape = shape;
     }
@@ -410,13 +411,11 @@ void ZelkCurves::followChanges() noexcept {
         // A new stream: designed for its rate, from silence, without a change to follow.
         resetPending.store(false, std::memory_order_relaxed);
         runningRate = rate;
-        designedShape = shapeOf(v);
-        design = designCurve(analogCurve(designedShape), designRate);
-        target = settingsFor(v, designRate);
+        target = settingsFor(v, designRate, true);
         filter.reset(target);
         return;
     }
-    const CurveSettingsForFilter next = settingsFor(v, designRate);
+    const CurveSettingsForFilter next = settingsFor(v, designRate, false);
     if (!sameSettings(next, target)) {
         target = next;
         const double frames = CurveFilter::kRampSeconds * designRate;

@@ -75,7 +75,10 @@ private:
     // Takes up a changed sample rate or changed settings; see processReplacing.
     void followChanges() noexcept;
     void currentValues(float (&values)[kNumParams]) const noexcept;
-    CurveSettingsForFilter settingsFor(const float (&values)[kNumParams], double rate) noexcept;
+    // What the filter runs with for these values; designs anew when the curve changed or
+    // `newRate` says the rate did.
+    CurveSettingsForFilter settingsFor(const float (&values)[kNumParams], double rate,
+                                       bool newRate) noexcept;
     // Stores one value of the current program and counts the change.
     void store(int index, float value) noexcept;
     void changed() noexcept;
