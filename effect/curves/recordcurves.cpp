@@ -36,90 +36,7 @@ namespace {
 
 constexpr double kRolloffReference = 10000.0; // Hz: the roll-off is quoted as the cut here
 
-double clamp(double x, double low, double high) noexcept {
-    return x < low ? low : (x > high ? high : x);
-}
-
-// A log scale from range[0] at kOffZone to range[1] at 1; off below kOffZone.
-double logScaleOf(float value, const double (&range)[2]) noexcept {
-    if (!(value >= kOffZone)) {
-        return 0.0;
-    }
-    const double position = (static_cast<double>(value) - kOffZone) / (1.0 - kOffZone);
-    return range[0] * portable::exp(position * portable::log(range[1] / range[0]));
-}
-float logScaleValue(double hertz, const double (&range)[2]) noexcept {
-    if (!(hertz > 0.0)) {
-        return 0.0f;
-    }
-    const double position = portable::log(clamp(hertz, range[0], range[1]) / range[0]) /
-                            portable::log(range[1] / range[0]);
-    return static_cast<float>(kOffZone + position * (1.0 - kOffZone));
-}
-
-int stepOf(float value, int steps) noexcept {
-    if (!(value > 0.0f)) {
-        return 0;
-    }
-    if (value >= 1.0f) {
-        return steps;
-    }
-    return static_cast<int>(static_cast<double>(value) * steps + 0.5);
-}
-
 } // namespace
-
-double turnoverOf(float value) noexcept {
-    return logScaleOf(value, kTurnoverRange);
-}
-double shelfOf(float value) noexcept {
-    return logScaleOf(value, kShelfRange);
-}
-double lowCutOf(float value) noexcept {
-    return logScaleOf(value, kLowCutRange);
-}
-double rolloffDbOf(float value) noexcept {
-    const double decibels = static_cast<double>(value) * kMaxRolloffDb;
-    return decibels >= kRolloffOffDb ? clamp(decibels, 0.0, kMaxRolloffDb) : 0.0;
-}
-bool riaaTransferOf(float value) noexcept {
-    return value >= 0.5f;
-}
-bool recordingOf(float value) noexcept {
-    return value >= 0.5f;
-}
-double gainDbOf(float value) noexcept {
-    return clamp(static_cast<double>(value), 0.0, 1.0) * (2.0 * kGainRangeDb) - kGainRangeDb;
-}
-int curveOf(float value) noexcept {
-    return stepOf(value, kCustomCurve);
-}
-int channelsOf(float value) noexcept {
-    return stepOf(value, kNumChannelModes - 1);
-}
-
-float turnoverValue(double hertz) noexcept {
-    return logScaleValue(hertz, kTurnoverRange);
-}
-float shelfValue(double hertz) noexcept {
-    return logScaleValue(hertz, kShelfRange);
-}
-float lowCutValue(double hertz) noexcept {
-    return logScaleValue(hertz, kLowCutRange);
-}
-float rolloffValue(double decibels) noexcept {
-    return static_cast<float>(clamp(decibels, 0.0, kMaxRolloffDb) / kMaxRolloffDb);
-}
-float gainValue(double decibels) noexcept {
-    return static_cast<float>((clamp(decibels, -kGainRangeDb, kGainRangeDb) + kGainRangeDb) /
-                              (2.0 * kGainRangeDb));
-}
-float curveValue(int curve) noexcept {
-    return static_cast<float>(static_cast<double>(curve) / kCustomCurve);
-}
-float channelsValue(int channels) noexcept {
-    return static_cast<float>(static_cast<double>(channels) / (kNumChannelModes - 1));
-}
 
 // R = 10 log10(1 + (2 pi 10 kHz tau)^2), and the corner f3 = 10 kHz / sqrt(10^(R/10) - 1).
 double rolloffDbOfTimeConstant(double seconds) noexcept {
@@ -130,22 +47,21 @@ double rolloffCornerOf(double decibels) noexcept {
     return kRolloffReference / std::sqrt(tenToThe(decibels / 10.0) - 1.0);
 }
 
-CurveValues curveValues(int curve) noexcept {
+NamedValues namedValues(int curve) noexcept {
     const NamedCurve& c = kCurveTable[curve];
-    return {c.turnoverUs > 0.0 ? turnoverValue(cornerOf(c.turnoverUs * 1e-6)) : 0.0f,
-            c.rolloffUs > 0.0 ? rolloffValue(rolloffDbOfTimeConstant(c.rolloffUs * 1e-6)) : 0.0f,
-            c.shelfUs > 0.0 ? shelfValue(cornerOf(c.shelfUs * 1e-6)) : 0.0f};
+    return {c.turnoverUs > 0.0 ? cornerOf(c.turnoverUs * 1e-6) : 0.0,
+            c.rolloffUs > 0.0 ? rolloffDbOfTimeConstant(c.rolloffUs * 1e-6) : 0.0,
+            c.shelfUs > 0.0 ? cornerOf(c.shelfUs * 1e-6) : 0.0};
 }
 
-CurveShape shapeOf(const float (&values)[kNumParams]) noexcept {
+CurveShape shapeOf(const Values& values) noexcept {
     CurveShape shape;
-    shape.turnover = turnoverOf(values[kTurnover]);
-    shape.shelf = shelfOf(values[kShelf]);
-    const double rolloff = rolloffDbOf(values[kRolloff]);
-    shape.rolloff = rolloff > 0.0 ? rolloffCornerOf(rolloff) : 0.0;
-    shape.lowCut = lowCutOf(values[kLowCut]);
-    shape.riaaTransfer = riaaTransferOf(values[kTransfer]);
-    shape.recording = recordingOf(values[kMode]);
+    shape.turnover = values[kTurnover];
+    shape.shelf = values[kShelf];
+    shape.rolloff = values[kRolloff] > 0.0 ? rolloffCornerOf(values[kRolloff]) : 0.0;
+    shape.lowCut = values[kLowCut];
+    shape.riaaTransfer = values[kTransfer] >= 0.5;
+    shape.recording = values[kMode] >= 0.5;
     return shape;
 }
 

@@ -1,8 +1,10 @@
-// The published record curves, and the parameters of the multi-curve equalizer: what each value
-// 0..1 that the host stores means, in the units of the curve, and back.
+// The published record curves, and what the multi-curve equalizer's settings make of them: the
+// curve's shape, the output gain and the channel matrix.
 #pragma once
 
 #include "curvedesign.h"
+
+#include <array>
 
 namespace curves {
 
@@ -18,6 +20,11 @@ enum Parameter : int {
     kChannels,
     kNumParams
 };
+
+// The settings in the parameters' units: the curve's number (kCustomCurve for none), the turnover,
+// shelf and low cut in Hz and the roll-off as the cut at 10 kHz in dB (0 for off), Transfer and
+// Mode 0 or 1, the gain in dB and the channel choice's number.
+using Values = std::array<double, kNumParams>;
 
 // A published curve by its time constants in microseconds; 0 where the curve has none.
 struct NamedCurve {
@@ -46,40 +53,20 @@ inline constexpr double kGainRangeDb = 20.0; // -20 .. +20 dB
 
 enum Channels : int { kStereo = 0, kMono, kLeft, kRight, kVertical, kNumChannelModes };
 
-// From the values 0..1 to the units of the curve. A frequency of 0 means off.
-double turnoverOf(float value) noexcept;
-double shelfOf(float value) noexcept;
-double lowCutOf(float value) noexcept;
-double rolloffDbOf(float value) noexcept; // 0 when off
-bool riaaTransferOf(float value) noexcept;
-bool recordingOf(float value) noexcept;
-double gainDbOf(float value) noexcept;
-int curveOf(float value) noexcept; // 0 .. kCustomCurve
-int channelsOf(float value) noexcept;
-
-// And back; frequencies and levels outside their range are clamped, and 0 gives off.
-float turnoverValue(double hertz) noexcept;
-float shelfValue(double hertz) noexcept;
-float lowCutValue(double hertz) noexcept;
-float rolloffValue(double decibels) noexcept;
-float gainValue(double decibels) noexcept;
-float curveValue(int curve) noexcept;
-float channelsValue(int channels) noexcept;
-
 // The cut at 10 kHz of a roll-off time constant, and the corner of a cut at 10 kHz.
 double rolloffDbOfTimeConstant(double seconds) noexcept;
 double rolloffCornerOf(double decibels) noexcept;
 
-// The Turnover, Rolloff and Shelf values of a named curve.
-struct CurveValues {
-    float turnover;
-    float rolloff;
-    float shelf;
+// A named curve's turnover and shelf in Hz and its roll-off in dB, 0 where it has none.
+struct NamedValues {
+    double turnover;
+    double rolloff;
+    double shelf;
 };
-CurveValues curveValues(int curve) noexcept;
+NamedValues namedValues(int curve) noexcept;
 
-// The settings that shape the curve, from all nine values.
-CurveShape shapeOf(const float (&values)[kNumParams]) noexcept;
+// The settings that shape the curve.
+CurveShape shapeOf(const Values& values) noexcept;
 
 // The input matrix of a channel choice: output lane c gets m[c][0] L + m[c][1] R.
 void channelMatrix(int channels, double (&m)[2][2]) noexcept;

@@ -1,16 +1,19 @@
-// Zelk: a stereo phonograph-record equalizer. Mode "regular" applies the playback de-emphasis
-// curve (3180 us, 318 us, 75 us), mode "inverse" the recording pre-emphasis, after an input
-// gain of -20 dB to +20 dB. One program, two automatable parameters, no editor, no MIDI.
+// Zelk as a plug-in of the 2.4 interface: a stereo phonograph-record equalizer. Mode "regular"
+// applies the playback de-emphasis curve (3180 us, 318 us, 75 us), mode "inverse" the recording
+// pre-emphasis, after an input gain of -20 dB to +20 dB. One program, two automatable parameters,
+// no editor, no MIDI. The equalizer itself is PhonoEqualizer; this class keeps the values the host
+// sets and gives it their texts (as described by zelk::kParameters).
 #pragma once
 
 #include "audioeffectx.h"
-#include "phonosection.h"
+#include "phonoequalizer.h"
+#include "zelkparameters.h"
 
 #include <atomic>
 
 class Zelk : public AudioEffectX {
 public:
-    enum : VstInt32 { kGain = 0, kMode = 1, kNumParams = 2 };
+    enum : VstInt32 { kGain = zelk::kGain, kMode = zelk::kMode, kNumParams = zelk::kNumParams };
 
     explicit Zelk(audioMasterCallback audioMaster) noexcept;
     ~Zelk() override;
@@ -38,22 +41,9 @@ public:
 
     // The sample rate that the loaded coefficient set stands for: the host's rate, or 44100 for
     // a rate that keeps the 44.1 kHz set.
-    float getCoefficientRate() const noexcept { return coefficientRate; }
+    float getCoefficientRate() const noexcept { return equalizer.coefficientRate(); }
 
 private:
-    // Loads the set for `rate` and clears the filter state; returns the rate of the set loaded.
-    float selectCoefficients(float rate) noexcept;
-    void clearHistory() noexcept;
-    // Picks up a change of the host's sample rate since the last selection.
-    void followSampleRate() noexcept;
-    // The gain factor of each path for a gain value; kept from block to block.
-    struct GainFactors {
-        float gain;   // the value they stand for
-        float single; // the single path's factor
-        double wide;  // the double path's factor
-    };
-    const GainFactors& gainFactors(float value) noexcept;
-    void computeGainFactors(float value) noexcept;
     template <typename Sample>
     void processBlock(Sample** inputs, Sample** outputs, VstInt32 sampleFrames, Sample g) noexcept;
 
@@ -61,9 +51,7 @@ private:
     // processing: relaxed atomics, read once per block.
     std::atomic<float> gain; // 0 is -20 dB, 0.5 is 0 dB, 1 is +20 dB; never clamped
     std::atomic<float> mode; // 0 "regular", 1 "inverse"; nothing else is stored
-    PhonoSection filter;
-    GainFactors factorsFor;
-    float coefficientRate; // the rate of the loaded set
-    float selectedForRate; // the host's rate when the set was selected
+    PhonoEqualizer equalizer;
+    zelk::InputGain inputGain;
     char programName[kVstMaxProgNameLen + 1];
 };

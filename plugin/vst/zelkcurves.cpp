@@ -1,7 +1,5 @@
 #include "zelkcurves.h"
 
-#include "curvetext.h"
-#include "powerten.h"
 #include "textcopy.h"
 #include "vendor.h"
 
@@ -17,64 +15,27 @@ constexpr const char* kProductString = "ZelkCurves v" ZELK_VERSION_TEXT;
 constexpr VstInt32 kChunkVersion = 1;
 constexpr std::uint32_t kBankChunk = 0;
 constexpr std::uint32_t kProgramChunk = 1;
-// The longest impulse response that the tail size reports: a minute.
-constexpr double kLongestTailSeconds = 60.0;
 
 bool sameRate(float a, float b) noexcept {
     return a == b || (std::isnan(a) && std::isnan(b));
 }
 
-bool sameShape(const CurveShape& a, const CurveShape& b) noexcept {
-    return a.turnover == b.turnover && a.shelf == b.shelf && a.rolloff == b.rolloff &&
-           a.lowCut == b.lowCut && a.riaaTransfer == b.riaaTransfer && a.recording == b.recording;
-}
-
-bool sameSettings(const CurveSettingsForFilter& a, const CurveSettingsForFilter& b) noexcept {
-    if (a.design.sections != b.design.sections || a.design.gain != b.design.gain ||
-        a.outputGain != b.outputGain || a.referenceW != b.referenceW) {
-        return false;
-    }
-    for (int k = 0; k < a.design.sections; ++k) {
-        if (a.design.zero[k] != b.design.zero[k] || a.design.pole[k] != b.design.pole[k]) {
-            return false;
-        }
-    }
-    for (int c = 0; c < 2; ++c) {
-        if (a.matrix[c][0] != b.matrix[c][0] || a.matrix[c][1] != b.matrix[c][1]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A value as the parameter keeps it: clamped to 0..1, and the stepped ones on their steps.
 float normalised(int index, float value) noexcept {
-    value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
-    switch (index) {
-    case kCurve:
-        return curveValue(curveOf(value));
-    case kTransfer:
-    case kMode:
-        return value >= 0.5f ? 1.0f : 0.0f;
-    case kChannels:
-        return channelsValue(channelsOf(value));
-    default:
-        return value;
-    }
+    return fx::snapped(kParameters[index], value);
 }
 
-// A program's values as its named curve gives them.
-void initialValues(int curve, float (&v)[kNumParams]) noexcept {
-    const CurveValues named = curveValues(curve);
-    v[kCurve] = curveValue(curve);
-    v[kTurnover] = named.turnover;
-    v[kRolloff] = named.rolloff;
-    v[kShelf] = named.shelf;
-    v[kLowCut] = 0.0f;
-    v[kTransfer] = 0.0f;
-    v[kMode] = 0.0f;
-    v[kGain] = gainValue(0.0);
-    v[kChannels] = channelsValue(kStereo);
+int curveOf(float position) noexcept {
+    return static_cast<int>(fx::valueAt(kParameters[kCurve], position));
+}
+
+float customPosition() noexcept {
+    return fx::positionOf(kParameters[kCurve], kCustomCurve);
+}
+
+// A parameter's text into a host's buffer of kVstMaxParamStrLen + 1 bytes, all of them written.
+void writeParameterText(char* destination, const char* text) noexcept {
+    copyBounded(destination, text, kVstMaxParamStrLen);
 }
 
 // Little-endian 32-bit words in a chunk.
@@ -99,12 +60,9 @@ ZelkCurves::ZelkCurves(audioMasterCallback callback) noexcept
     , changes(0)
     , resetPending(true)
     , names()
-    , filter()
+    , equalizer()
     , changesSeen(0)
     , runningRate(0.0f)
-    , designedShape()
-    , design()
-    , target()
     , chunk() {
     setNumInputs(2);
     setNumOutputs(2);
@@ -114,7 +72,7 @@ ZelkCurves::ZelkCurves(audioMasterCallback callback) noexcept
     programsAreChunks(true);
     for (int p = 0; p < kNumPrograms; ++p) {
         float v[kNumParams];
-        initialValues(p, v);
+        namedPositions(p, v);
         for (int i = 0; i < kNumParams; ++i) {
             values[p][i].store(v[i], std::memory_order_relaxed);
         }
@@ -155,19 +113,12 @@ void ZelkCurves::setParameter(VstInt32 index, float value) noexcept {
     const int p = getProgram();
     const int curve = curveOf(values[p][kCurve].load(std::memory_order_relaxed));
     if (index == kCurve && curve != kCustomCurve) {
-        const CurveValues named = curveValues(curve);
-        store(kTurnover, named.turnover);
-        store(kRolloff, named.rolloff);
-        store(kShelf, named.shelf);
-    } else if ((index == kTurnover || index == kRolloff || index == kShelf) &&
-               curve != kCustomCurve) {
-        const CurveValues named = curveValues(curve);
-        const float namedValue = index == kTurnover  ? named.turnover
-                                 : index == kRolloff ? named.rolloff
-                                                     : named.shelf;
-        if (value != namedValue) {
-            store(kCurve, curveValue(kCustomCurve));
+        for (const int shaping : {kTurnover, kRolloff, kShelf}) {
+            store(shaping, namedPosition(curve, shaping));
         }
+    } else if ((index == kTurnover || index == kRolloff || index == kShelf) &&
+               curve != kCustomCurve && value != namedPosition(curve, index)) {
+        store(kCurve, customPosition());
     }
     changed();
 }
@@ -205,17 +156,24 @@ bool ZelkCurves::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) noe
 // Texts.
 
 void ZelkCurves::getParameterLabel(VstInt32 index, char* label) noexcept {
-    parameterLabel(index, label);
+    if (index >= 0 && index < kNumParams) {
+        writeParameterText(label, kParameters[index].label);
+    }
 }
 
 void ZelkCurves::getParameterDisplay(VstInt32 index, char* text) noexcept {
     if (index >= 0 && index < kNumParams) {
-        parameterDisplay(index, getParameter(index), text);
+        const fx::Parameter& parameter = kParameters[index];
+        char formatted[fx::kTextLength + 1];
+        parameter.format(fx::valueAt(parameter, getParameter(index)), formatted);
+        writeParameterText(text, formatted);
     }
 }
 
 void ZelkCurves::getParameterName(VstInt32 index, char* text) noexcept {
-    parameterName(index, text);
+    if (index >= 0 && index < kNumParams) {
+        writeParameterText(text, kParameters[index].name);
+    }
 }
 
 bool ZelkCurves::string2parameter(VstInt32 index, const char* text) noexcept {
@@ -225,11 +183,12 @@ bool ZelkCurves::string2parameter(VstInt32 index, const char* text) noexcept {
     if (text == nullptr) {
         return true; // asked whether the parameter takes texts: every one does
     }
-    float value = 0.0f;
-    if (!parseParameter(index, text, value)) {
+    const fx::Parameter& parameter = kParameters[index];
+    double value = 0.0;
+    if (!parameter.parse(text, value)) {
         return false;
     }
-    setParameter(index, value);
+    setParameter(index, fx::positionOf(parameter, value));
     return true;
 }
 
@@ -237,50 +196,32 @@ bool ZelkCurves::getParameterProperties(VstInt32 index, VstParameterProperties* 
     if (index < 0 || index >= kNumParams || p == nullptr) {
         return false;
     }
+    const fx::Parameter& parameter = kParameters[index];
     std::memset(p, 0, sizeof *p);
-    char name[kVstMaxParamStrLen + 1];
-    parameterName(index, name);
-    copyBounded(p->label, name, kVstMaxLabelLen - 1);
+    copyBounded(p->label, parameter.name, kVstMaxLabelLen - 1);
     // The short label and its terminator stay within its 8 bytes.
-    parameterShortName(index, p->shortLabel);
-    auto steps = [p](VstInt32 count) {
+    copyBounded(p->shortLabel, parameter.shortName, kVstMaxShortLabelLen - 1);
+    if (parameter.scale == fx::Scale::choice || parameter.scale == fx::Scale::toggle) {
+        const VstInt32 count = parameter.choiceCount();
         p->flags |=
             kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep | kVstParameterUsesFloatStep;
+        if (parameter.scale == fx::Scale::toggle) {
+            p->flags |= kVstParameterIsSwitch;
+        }
         p->minInteger = 0;
         p->maxInteger = count - 1;
         p->stepInteger = 1;
         p->largeStepInteger = 1;
         p->stepFloat = p->smallStepFloat = p->largeStepFloat =
             static_cast<float>(1.0 / static_cast<double>(count - 1));
-    };
-    // A continuous parameter: a step of `step` units, a small and a large one, over `span`.
-    auto continuous = [p](double step, double small, double large, double span) {
+    } else {
+        // Steps in the parameter's units over its span, or in fractions of a logarithmic scale.
+        const double span =
+            parameter.scale == fx::Scale::linear ? parameter.maximum - parameter.minimum : 1.0;
         p->flags |= kVstParameterUsesFloatStep | kVstParameterCanRamp;
-        p->stepFloat = static_cast<float>(step / span);
-        p->smallStepFloat = static_cast<float>(small / span);
-        p->largeStepFloat = static_cast<float>(large / span);
-    };
-    switch (index) {
-    case kCurve:
-        steps(kCustomCurve + 1);
-        break;
-    case kTransfer:
-    case kMode:
-        steps(2);
-        p->flags |= kVstParameterIsSwitch;
-        break;
-    case kChannels:
-        steps(kNumChannelModes);
-        break;
-    case kRolloff:
-        continuous(0.5, 0.1, 2.0, kMaxRolloffDb);
-        break;
-    case kGain:
-        continuous(0.5, 0.1, 3.0, 2.0 * kGainRangeDb);
-        break;
-    default: // Turnover, Shelf, Low cut: in 1/100, 1/1000 and 1/10 of their scale
-        continuous(0.01, 0.001, 0.1, 1.0);
-        break;
+        p->stepFloat = static_cast<float>(parameter.step / span);
+        p->smallStepFloat = static_cast<float>(parameter.smallStep / span);
+        p->largeStepFloat = static_cast<float>(parameter.largeStep / span);
     }
     return true;
 }
@@ -346,10 +287,10 @@ VstInt32 ZelkCurves::setChunk(void* data, VstInt32 byteSize, bool isPreset) noex
         // A named curve whose values were moved is a custom one.
         const int curve = curveOf(read[p][kCurve]);
         if (curve != kCustomCurve) {
-            const CurveValues named = curveValues(curve);
-            if (read[p][kTurnover] != named.turnover || read[p][kRolloff] != named.rolloff ||
-                read[p][kShelf] != named.shelf) {
-                read[p][kCurve] = curveValue(kCustomCurve);
+            for (const int shaping : {kTurnover, kRolloff, kShelf}) {
+                if (read[p][shaping] != namedPosition(curve, shaping)) {
+                    read[p][kCurve] = customPosition();
+                }
             }
         }
     }
@@ -374,27 +315,10 @@ VstInt32 ZelkCurves::setChunk(void* data, VstInt32 byteSize, bool isPreset) noex
 VstInt32 ZelkCurves::getGetTailSize() noexcept {
     float v[kNumParams];
     currentValues(v);
-    const double rate = designRateFor(static_cast<double>(getSampleRate()));
-    const CurveDesign tailDesign = designCurve(analogCurve(shapeOf(v)), rate);
-    return decayFrames(tailDesign, 120.0, static_cast<int>(kLongestTailSeconds * rate));
+    return CurveEqualizer::tailFrames(valuesAt(v), getSampleRate());
 }
 
 // The audio path.
-
-CurveSettingsForFilter ZelkCurves::settingsFor(const float (&v)[kNumParams], double rate,
-                                               bool newRate) noexcept {
-    const CurveShape shape = shapeOf(v);
-    if (newRate || !sameShape(shape, designedShape)) {
-        design = designCurve(analogCurve(shape), rate);
-        designedShape = shape;
-    }
-    CurveSettingsForFilter settings;
-    settings.design = design;
-    settings.outputGain = tenToThe(gainDbOf(v[kGain]) * 0.05);
-    settings.referenceW = referenceW(rate);
-    channelMatrix(channelsOf(v[kChannels]), settings.matrix);
-    return settings;
-}
 
 void ZelkCurves::followChanges() noexcept {
     const float rate = getSampleRate();
@@ -406,29 +330,20 @@ void ZelkCurves::followChanges() noexcept {
     changesSeen = count;
     float v[kNumParams];
     currentValues(v);
-    const double designRate = designRateFor(static_cast<double>(rate));
     if (reset || !sameRate(rate, runningRate)) {
         // A new stream: designed for its rate, from silence, without a change to follow.
         resetPending.store(false, std::memory_order_relaxed);
         runningRate = rate;
-        target = settingsFor(v, designRate, true);
-        filter.reset(target);
+        equalizer.start(valuesAt(v), rate);
         return;
     }
-    const CurveSettingsForFilter next = settingsFor(v, designRate, false);
-    if (!sameSettings(next, target)) {
-        target = next;
-        const double frames = CurveFilter::kRampSeconds * designRate;
-        filter.rampTo(target, static_cast<int>(frames + 0.5));
-    }
+    equalizer.change(valuesAt(v));
 }
 
 template <typename Sample>
 void ZelkCurves::processBlock(Sample** inputs, Sample** outputs, VstInt32 sampleFrames) noexcept {
     followChanges();
-    if (sampleFrames > 0) {
-        filter.process(inputs[0], inputs[1], outputs[0], outputs[1], sampleFrames);
-    }
+    equalizer.process(inputs[0], inputs[1], outputs[0], outputs[1], sampleFrames);
 }
 
 void ZelkCurves::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) noexcept {

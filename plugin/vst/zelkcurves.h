@@ -1,13 +1,15 @@
-// ZelkCurves: a stereo record equalizer with every published playback curve, for records cut
-// before about 1955 (78s, early LPs) as well as after. One program per named curve; the curve's
-// turnover, roll-off and shelf can be moved freely, a rumble filter added, a capture made through
-// an ordinary phono stage re-equalized, and the whole curve inverted for cutting. The response
-// follows the analog curve, normalised to 0 dB at 1 kHz, at every rate.
+// ZelkCurves as a plug-in of the 2.4 interface: a stereo record equalizer with every published
+// playback curve, for records cut before about 1955 (78s, early LPs) as well as after. One
+// program per named curve; the curve's turnover, roll-off and shelf can be moved freely, a rumble
+// filter added, a capture made through an ordinary phono stage re-equalized, and the whole curve
+// inverted for cutting. The equalizer itself is CurveEqualizer; this class keeps the programs and
+// the values the host sets (each a position 0..1 on its parameter's scale, as described by
+// curves::kParameters), and gives the host their texts, properties and chunks.
 #pragma once
 
 #include "audioeffectx.h"
-#include "curvefilter.h"
-#include "recordcurves.h"
+#include "curveequalizer.h"
+#include "curveparameters.h"
 
 #include <atomic>
 #include <cstdint>
@@ -75,10 +77,6 @@ private:
     // Takes up a changed sample rate or changed settings; see processReplacing.
     void followChanges() noexcept;
     void currentValues(float (&values)[kNumParams]) const noexcept;
-    // What the filter runs with for these values; designs anew when the curve changed or
-    // `newRate` says the rate did.
-    CurveSettingsForFilter settingsFor(const float (&values)[kNumParams], double rate,
-                                       bool newRate) noexcept;
     // Stores one value of the current program and counts the change.
     void store(int index, float value) noexcept;
     void changed() noexcept;
@@ -91,12 +89,9 @@ private:
     char names[kNumPrograms][kVstMaxProgNameLen + 1];
 
     // Owned by the audio path.
-    CurveFilter filter;
+    CurveEqualizer equalizer;
     std::uint32_t changesSeen;
-    float runningRate; // the host's rate the filter runs at
-    CurveShape designedShape;
-    CurveDesign design; // for designedShape at runningRate
-    CurveSettingsForFilter target;
+    float runningRate; // the host's rate the equalizer runs at
 
     unsigned char chunk[kChunkCapacity];
 };

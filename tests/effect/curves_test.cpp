@@ -1,6 +1,6 @@
 // ZelkCurves as an object: its parameters and what they show, what it reads from a user's text,
 // its programs, its chunks and the properties it tells a host.
-#include "recordcurves.h"
+#include "curveparameters.h"
 #include "zelkcurves.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,14 @@ using namespace curves;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// The value 0..1 a host stores for a setting, and back.
+float position(int index, double value) {
+    return fx::positionOf(kParameters[index], value);
+}
+int curveOf(float position) {
+    return static_cast<int>(fx::valueAt(kParameters[kCurve], position));
+}
 
 class Curves : public testing::Test {
 protected:
@@ -50,7 +58,7 @@ TEST_F(Curves, NamedCurveSetsItsValuesAndMovingOneMakesItCustom) {
     EXPECT_EQ(display(kRolloff), "-13.7");
     EXPECT_EQ(display(kShelf), "50.0");
 
-    effect.setParameter(kCurve, curveValue(2)); // European 78 (250N-0)
+    effect.setParameter(kCurve, position(kCurve, 2)); // European 78 (250N-0)
     EXPECT_EQ(display(kCurve), "250N-0");
     EXPECT_EQ(display(kTurnover), "250.2");
     EXPECT_EQ(display(kRolloff), "off");
@@ -59,7 +67,7 @@ TEST_F(Curves, NamedCurveSetsItsValuesAndMovingOneMakesItCustom) {
     // The curve's own value again changes nothing; another one makes it custom.
     effect.setParameter(kTurnover, effect.getParameter(kTurnover));
     EXPECT_EQ(display(kCurve), "250N-0");
-    effect.setParameter(kRolloff, rolloffValue(5.0));
+    effect.setParameter(kRolloff, position(kRolloff, 5.0));
     EXPECT_EQ(display(kCurve), "Custom");
     EXPECT_EQ(display(kTurnover), "250.2");
     EXPECT_EQ(display(kRolloff), "-5.0");
@@ -93,7 +101,7 @@ TEST_F(Curves, DisplayTextsWithinEightCharacters) {
         const char* text;
     };
     const Case cases[] = {
-        {kCurve, curveValue(7), "Col 78"},
+        {kCurve, position(kCurve, 7), "Col 78"},
         {kCurve, 1.0f, "Custom"},
         {kTurnover, 0.0f, "off"},
         {kTurnover, kOffZone, "100.0"},
@@ -121,7 +129,7 @@ TEST_F(Curves, DisplayTextsWithinEightCharacters) {
     }
     // Every curve's short name fits the host's 8 characters.
     for (int curve = 0; curve <= kCustomCurve; ++curve) {
-        effect.setParameter(kCurve, curveValue(curve));
+        effect.setParameter(kCurve, position(kCurve, curve));
         EXPECT_LE(display(kCurve).size(), 8u);
     }
 }

@@ -1,10 +1,8 @@
-#include "curvetext.h"
+#include "curveparameters.h"
 
-#include "aeffect.h"
 #include "portablemath.h"
-#include "recordcurves.h"
-#include "textcopy.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,20 +11,14 @@ namespace curves {
 
 namespace {
 
-constexpr const char* kNames[kNumParams] = {"Curve",    "Turnover", "Rolloff", "Shelf",   "Low cut",
-                                            "Transfer", "Mode",     "Gain",    "Channels"};
-constexpr const char* kShortNames[kNumParams] = {
-    "Curve", "Turnovr", "Rolloff", "Shelf", "Low cut", "Transfr", "Mode", "Gain", "Channel"};
-constexpr const char* kLabels[kNumParams] = {"", "Hz", "dB", "Hz", "Hz", "", "", "dB", ""};
 constexpr const char* kTransferNames[2] = {"flat", "RIAA"};
-// "recording" has nine characters, one more than a host's parameter text holds.
+constexpr const char* kModeChoices[2] = {"playback", "recording"};
+// "recording" has nine characters, one more than a parameter's text holds.
 constexpr const char* kModeNames[2] = {"playback", "record"};
 constexpr const char* kChannelNames[kNumChannelModes] = {"stereo", "mono", "left", "right",
                                                          "vertical"};
 
-void write(char* text, const char* value) noexcept {
-    copyBounded(text, value, kVstMaxParamStrLen);
-}
+using fx::writeText;
 
 // `x` rounded to tenths, with a minus sign (or a plus sign when `plus` and x > 0): "500.5",
 // "-13.7", "+6.0". At most 8 characters for |x| below 10^6.
@@ -52,7 +44,7 @@ void writeTenths(char* text, double x, bool plus) noexcept {
         forward[i] = digits[n - 1 - i];
     }
     forward[n] = '\0';
-    write(text, forward);
+    writeText(text, forward);
 }
 
 char lower(char c) noexcept {
@@ -165,11 +157,10 @@ bool readQuantity(const char* text, double& value, Unit& unit) noexcept {
 }
 
 // A frequency in Hz, kHz or as a time constant, within `range` (give or take the last digit of
-// a displayed value), as the value `toValue` gives it; "off" or "none" for 0.
-bool readFrequency(const char* text, const double (&range)[2], float (*toValue)(double),
-                   float& value) noexcept {
+// a displayed value, which comes out as the end of the range); "off" or "none" for 0.
+bool readFrequency(const char* text, const double (&range)[2], double& value) noexcept {
     if (sameWord(text, "off") || sameWord(text, "none")) {
-        value = 0.0f;
+        value = 0.0;
         return true;
     }
     double x = 0.0;
@@ -190,13 +181,23 @@ bool readFrequency(const char* text, const double (&range)[2], float (*toValue)(
     if (hertz < range[0] * (1.0 - 1e-4) || hertz > range[1] * (1.0 + 1e-4)) {
         return false;
     }
-    value = toValue(hertz); // clamps to the range
+    value = hertz < range[0] ? range[0] : (hertz > range[1] ? range[1] : hertz);
     return true;
 }
 
-bool readRolloff(const char* text, float& value) noexcept {
+bool readTurnover(const char* text, double& value) noexcept {
+    return readFrequency(text, kTurnoverRange, value);
+}
+bool readShelf(const char* text, double& value) noexcept {
+    return readFrequency(text, kShelfRange, value);
+}
+bool readLowCut(const char* text, double& value) noexcept {
+    return readFrequency(text, kLowCutRange, value);
+}
+
+bool readRolloff(const char* text, double& value) noexcept {
     if (sameWord(text, "off") || sameWord(text, "none")) {
-        value = 0.0f;
+        value = 0.0;
         return true;
     }
     double x = 0.0;
@@ -216,145 +217,158 @@ bool readRolloff(const char* text, float& value) noexcept {
     if (decibels > kMaxRolloffDb + 1e-9) {
         return false;
     }
-    value = rolloffValue(decibels);
+    value = decibels;
     return true;
 }
 
-bool readGain(const char* text, float& value) noexcept {
+bool readGain(const char* text, double& value) noexcept {
     double x = 0.0;
     Unit unit = Unit::none;
     if (!readQuantity(text, x, unit) || (unit != Unit::none && unit != Unit::decibels) ||
         std::fabs(x) > kGainRangeDb + 1e-9) {
         return false;
     }
-    value = gainValue(x);
+    value = x;
     return true;
 }
 
 template <std::size_t N>
-bool readChoice(const char* text, const char* const (&choices)[N], float& value) noexcept {
+bool readChoice(const char* text, const char* const (&choices)[N], double& value) noexcept {
     for (std::size_t i = 0; i < N; ++i) {
         if (sameWord(text, choices[i])) {
-            value = static_cast<float>(static_cast<double>(i) / static_cast<double>(N - 1));
+            value = static_cast<double>(i);
             return true;
         }
     }
     return false;
 }
 
-bool readCurve(const char* text, float& value) noexcept {
+bool readCurve(const char* text, double& value) noexcept {
     for (int i = 0; i < kNamedCurves; ++i) {
         const NamedCurve& c = kCurveTable[i];
         if (sameWord(text, c.name) || sameWord(text, c.shortName) ||
             (c.code[0] != '\0' && sameWord(text, c.code))) {
-            value = curveValue(i);
+            value = i;
             return true;
         }
     }
     if (sameWord(text, "Custom")) {
-        value = curveValue(kCustomCurve);
+        value = kCustomCurve;
         return true;
     }
     return false;
 }
 
-void writeFrequency(char* text, double hertz) noexcept {
+bool readTransfer(const char* text, double& value) noexcept {
+    return readChoice(text, kTransferNames, value);
+}
+bool readMode(const char* text, double& value) noexcept {
+    return readChoice(text, kModeChoices, value) || readChoice(text, kModeNames, value);
+}
+bool readChannels(const char* text, double& value) noexcept {
+    return readChoice(text, kChannelNames, value);
+}
+
+void writeFrequency(double hertz, char* text) noexcept {
     if (hertz > 0.0) {
         writeTenths(text, hertz, false);
     } else {
-        write(text, "off");
+        writeText(text, "off");
     }
 }
+void writeCurve(double curve, char* text) noexcept {
+    const int index = static_cast<int>(curve);
+    writeText(text, index >= 0 && index < kNamedCurves ? kCurveTable[index].shortName : "Custom");
+}
+void writeRolloff(double decibels, char* text) noexcept {
+    if (decibels > 0.0) {
+        writeTenths(text, -decibels, false); // a cut
+    } else {
+        writeText(text, "off");
+    }
+}
+void writeGain(double decibels, char* text) noexcept {
+    writeTenths(text, decibels, true);
+}
+template <std::size_t N>
+void writeChoice(const char* const (&choices)[N], double value, char* text) noexcept {
+    const auto index = static_cast<std::size_t>(value);
+    writeText(text, choices[index < N ? index : 0]);
+}
+void writeTransfer(double value, char* text) noexcept {
+    writeChoice(kTransferNames, value, text);
+}
+void writeMode(double value, char* text) noexcept {
+    writeChoice(kModeNames, value, text);
+}
+void writeChannels(double value, char* text) noexcept {
+    writeChoice(kChannelNames, value, text);
+}
+
+// A curve's choices are the program names of the named curves, then "Custom".
+const std::array<const char*, kNamedCurves + 1> kCurveChoices = [] {
+    std::array<const char*, kNamedCurves + 1> names{};
+    for (int i = 0; i < kNamedCurves; ++i) {
+        names[static_cast<std::size_t>(i)] = kCurveTable[i].name;
+    }
+    names[kNamedCurves] = "Custom";
+    return names;
+}();
 
 } // namespace
 
-void parameterName(int index, char* text) noexcept {
-    if (index >= 0 && index < kNumParams) {
-        write(text, kNames[index]);
+using fx::Scale;
+
+// Symbols, names and ranges stay as released: hosts save settings by them.
+const fx::Parameter kParameters[kNumParams] = {
+    {"curve", "Curve", "Curve", "", fx::Unit::none, Scale::choice, 0.0, kCustomCurve, 0.0, 0.0f,
+     0.0, kCurveChoices.data(), 0.0, 0.0, 0.0, writeCurve, readCurve},
+    {"turnover", "Turnover", "Turnovr", "Hz", fx::Unit::hertz, Scale::logarithmic,
+     kTurnoverRange[0], kTurnoverRange[1], 500.0, kOffZone, 0.0, nullptr, 0.01, 0.001, 0.1,
+     writeFrequency, readTurnover},
+    {"rolloff", "Rolloff", "Rolloff", "dB", fx::Unit::decibels, Scale::linear, 0.0, kMaxRolloffDb,
+     13.7, 0.0f, kRolloffOffDb, nullptr, 0.5, 0.1, 2.0, writeRolloff, readRolloff},
+    {"shelf", "Shelf", "Shelf", "Hz", fx::Unit::hertz, Scale::logarithmic, kShelfRange[0],
+     kShelfRange[1], 50.0, kOffZone, 0.0, nullptr, 0.01, 0.001, 0.1, writeFrequency, readShelf},
+    {"lowcut", "Low cut", "Low cut", "Hz", fx::Unit::hertz, Scale::logarithmic, kLowCutRange[0],
+     kLowCutRange[1], 0.0, kOffZone, 0.0, nullptr, 0.01, 0.001, 0.1, writeFrequency, readLowCut},
+    {"transfer", "Transfer", "Transfr", "", fx::Unit::none, Scale::toggle, 0.0, 1.0, 0.0, 0.0f, 0.0,
+     kTransferNames, 0.0, 0.0, 0.0, writeTransfer, readTransfer},
+    {"mode", "Mode", "Mode", "", fx::Unit::none, Scale::toggle, 0.0, 1.0, 0.0, 0.0f, 0.0,
+     kModeChoices, 0.0, 0.0, 0.0, writeMode, readMode},
+    {"gain", "Gain", "Gain", "dB", fx::Unit::decibels, Scale::linear, -kGainRangeDb, kGainRangeDb,
+     0.0, 0.0f, 0.0, nullptr, 0.5, 0.1, 3.0, writeGain, readGain},
+    {"channels", "Channels", "Channel", "", fx::Unit::none, Scale::choice, 0.0,
+     kNumChannelModes - 1, 0.0, 0.0f, 0.0, kChannelNames, 0.0, 0.0, 0.0, writeChannels,
+     readChannels},
+};
+
+Values valuesAt(const float (&positions)[kNumParams]) noexcept {
+    Values values{};
+    for (int i = 0; i < kNumParams; ++i) {
+        values[static_cast<std::size_t>(i)] = fx::valueAt(kParameters[i], positions[i]);
     }
+    return values;
 }
 
-void parameterShortName(int index, char* text) noexcept {
-    if (index >= 0 && index < kNumParams) {
-        copyBounded(text, kShortNames[index], kVstMaxShortLabelLen - 1);
-    }
+float namedPosition(int curve, int index) noexcept {
+    const NamedValues named = namedValues(curve);
+    const double value = index == kTurnover  ? named.turnover
+                         : index == kRolloff ? named.rolloff
+                                             : named.shelf;
+    return fx::positionOf(kParameters[index], value);
 }
 
-void parameterLabel(int index, char* text) noexcept {
-    if (index >= 0 && index < kNumParams) {
-        write(text, kLabels[index]);
+void namedPositions(int curve, float (&positions)[kNumParams]) noexcept {
+    positions[kCurve] = fx::positionOf(kParameters[kCurve], curve);
+    for (const int index : {kTurnover, kRolloff, kShelf}) {
+        positions[index] = namedPosition(curve, index);
     }
-}
-
-void parameterDisplay(int index, float value, char* text) noexcept {
-    switch (index) {
-    case kCurve: {
-        const int curve = curveOf(value);
-        write(text, curve == kCustomCurve ? "Custom" : kCurveTable[curve].shortName);
-        break;
-    }
-    case kTurnover:
-        writeFrequency(text, turnoverOf(value));
-        break;
-    case kRolloff: {
-        const double decibels = rolloffDbOf(value);
-        if (decibels > 0.0) {
-            writeTenths(text, -decibels, false); // a cut
-        } else {
-            write(text, "off");
-        }
-        break;
-    }
-    case kShelf:
-        writeFrequency(text, shelfOf(value));
-        break;
-    case kLowCut:
-        writeFrequency(text, lowCutOf(value));
-        break;
-    case kTransfer:
-        write(text, kTransferNames[riaaTransferOf(value) ? 1 : 0]);
-        break;
-    case kMode:
-        write(text, kModeNames[recordingOf(value) ? 1 : 0]);
-        break;
-    case kGain:
-        writeTenths(text, gainDbOf(value), true);
-        break;
-    case kChannels:
-        write(text, kChannelNames[channelsOf(value)]);
-        break;
-    default:
-        break;
-    }
-}
-
-bool parseParameter(int index, const char* text, float& value) noexcept {
-    switch (index) {
-    case kCurve:
-        return readCurve(text, value);
-    case kTurnover:
-        return readFrequency(text, kTurnoverRange, turnoverValue, value);
-    case kRolloff:
-        return readRolloff(text, value);
-    case kShelf:
-        return readFrequency(text, kShelfRange, shelfValue, value);
-    case kLowCut:
-        return readFrequency(text, kLowCutRange, lowCutValue, value);
-    case kTransfer:
-        return readChoice(text, kTransferNames, value);
-    case kMode:
-        if (sameWord(text, "recording")) {
-            value = 1.0f;
-            return true;
-        }
-        return readChoice(text, kModeNames, value);
-    case kGain:
-        return readGain(text, value);
-    case kChannels:
-        return readChoice(text, kChannelNames, value);
-    default:
-        return false;
-    }
+    positions[kLowCut] = 0.0f;
+    positions[kTransfer] = 0.0f;
+    positions[kMode] = 0.0f;
+    positions[kGain] = fx::positionOf(kParameters[kGain], 0.0);
+    positions[kChannels] = fx::positionOf(kParameters[kChannels], kStereo);
 }
 
 } // namespace curves
