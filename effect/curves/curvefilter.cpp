@@ -1,7 +1,14 @@
 #include "curvefilter.h"
 
+#include "stereoframes.h"
+
 #include <cmath>
 #include <cstddef>
+
+using stereo::loadFrame;
+using stereo::loadFrames;
+using stereo::storeFrame;
+using stereo::storeFrames;
 
 namespace {
 
@@ -24,56 +31,6 @@ void copyMatrix(const double (&from)[2][2], double (&to)[2][2]) noexcept {
 
 bool isIdentity(const double (&m)[2][2]) noexcept {
     return m[0][0] == 1.0 && m[0][1] == 0.0 && m[1][0] == 0.0 && m[1][1] == 1.0;
-}
-
-// Four frames of both channels as four stereo vectors, and back.
-void loadFrames(const double* left, const double* right, __m128d (&x)[4]) noexcept {
-    const __m128d l01 = _mm_loadu_pd(left);
-    const __m128d l23 = _mm_loadu_pd(left + 2);
-    const __m128d r01 = _mm_loadu_pd(right);
-    const __m128d r23 = _mm_loadu_pd(right + 2);
-    x[0] = _mm_unpacklo_pd(l01, r01);
-    x[1] = _mm_unpackhi_pd(l01, r01);
-    x[2] = _mm_unpacklo_pd(l23, r23);
-    x[3] = _mm_unpackhi_pd(l23, r23);
-}
-void loadFrames(const float* left, const float* right, __m128d (&x)[4]) noexcept {
-    const __m128 l = _mm_loadu_ps(left);
-    const __m128 r = _mm_loadu_ps(right);
-    const __m128 frames01 = _mm_unpacklo_ps(l, r);
-    const __m128 frames23 = _mm_unpackhi_ps(l, r);
-    x[0] = _mm_cvtps_pd(frames01);
-    x[1] = _mm_cvtps_pd(_mm_movehl_ps(frames01, frames01));
-    x[2] = _mm_cvtps_pd(frames23);
-    x[3] = _mm_cvtps_pd(_mm_movehl_ps(frames23, frames23));
-}
-void storeFrames(double* left, double* right, const __m128d (&y)[4]) noexcept {
-    _mm_storeu_pd(left, _mm_unpacklo_pd(y[0], y[1]));
-    _mm_storeu_pd(left + 2, _mm_unpacklo_pd(y[2], y[3]));
-    _mm_storeu_pd(right, _mm_unpackhi_pd(y[0], y[1]));
-    _mm_storeu_pd(right + 2, _mm_unpackhi_pd(y[2], y[3]));
-}
-void storeFrames(float* left, float* right, const __m128d (&y)[4]) noexcept {
-    const __m128 frames01 = _mm_movelh_ps(_mm_cvtpd_ps(y[0]), _mm_cvtpd_ps(y[1]));
-    const __m128 frames23 = _mm_movelh_ps(_mm_cvtpd_ps(y[2]), _mm_cvtpd_ps(y[3]));
-    _mm_storeu_ps(left, _mm_shuffle_ps(frames01, frames23, _MM_SHUFFLE(2, 0, 2, 0)));
-    _mm_storeu_ps(right, _mm_shuffle_ps(frames01, frames23, _MM_SHUFFLE(3, 1, 3, 1)));
-}
-// One frame.
-__m128d loadFrame(const double* left, const double* right) noexcept {
-    return _mm_loadh_pd(_mm_load_sd(left), right);
-}
-__m128d loadFrame(const float* left, const float* right) noexcept {
-    return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right)));
-}
-void storeFrame(double* left, double* right, __m128d y) noexcept {
-    _mm_storel_pd(left, y);
-    _mm_storeh_pd(right, y);
-}
-void storeFrame(float* left, float* right, __m128d y) noexcept {
-    const __m128 narrowed = _mm_cvtpd_ps(y);
-    _mm_store_ss(left, narrowed);
-    _mm_store_ss(right, _mm_shuffle_ps(narrowed, narrowed, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
 // Lane c of the result: m[c][0] L + m[c][1] R, with columns {m[0][0], m[1][0]} and

@@ -9,6 +9,8 @@
 // feed-forward sum, the output scale, the flush test) is kept off that chain.
 #pragma once
 
+#include "stereoframes.h"
+
 #include <emmintrin.h>
 
 #include <cmath>
@@ -128,59 +130,29 @@ private:
     // The inputs of one frame, or of four, times the gain and widened to double: a double
     // product in the double path, a single product in the single path.
     static __m128d gainedInput(const double* left, const double* right, __m128d g) noexcept {
-        return _mm_mul_pd(_mm_loadh_pd(_mm_load_sd(left), right), g);
+        return _mm_mul_pd(stereo::framePair(left, right), g);
     }
     static __m128d gainedInput(const float* left, const float* right, __m128 g) noexcept {
-        return _mm_cvtps_pd(_mm_mul_ps(_mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right)), g));
+        return stereo::widened(_mm_mul_ps(stereo::framePair(left, right), g));
     }
     static void gainedInputs(const double* left, const double* right, __m128d g,
                              __m128d (&x)[4]) noexcept {
-        const __m128d l01 = _mm_mul_pd(_mm_loadu_pd(left), g);
-        const __m128d l23 = _mm_mul_pd(_mm_loadu_pd(left + 2), g);
-        const __m128d r01 = _mm_mul_pd(_mm_loadu_pd(right), g);
-        const __m128d r23 = _mm_mul_pd(_mm_loadu_pd(right + 2), g);
-        x[0] = _mm_unpacklo_pd(l01, r01);
-        x[1] = _mm_unpackhi_pd(l01, r01);
-        x[2] = _mm_unpacklo_pd(l23, r23);
-        x[3] = _mm_unpackhi_pd(l23, r23);
+        stereo::toFrames(_mm_mul_pd(_mm_loadu_pd(left), g), _mm_mul_pd(_mm_loadu_pd(left + 2), g),
+                         _mm_mul_pd(_mm_loadu_pd(right), g), _mm_mul_pd(_mm_loadu_pd(right + 2), g),
+                         x);
     }
     static void gainedInputs(const float* left, const float* right, __m128 g,
                              __m128d (&x)[4]) noexcept {
-        const __m128 l = _mm_mul_ps(_mm_loadu_ps(left), g);
-        const __m128 r = _mm_mul_ps(_mm_loadu_ps(right), g);
-        const __m128 frames01 = _mm_unpacklo_ps(l, r);
-        const __m128 frames23 = _mm_unpackhi_ps(l, r);
-        x[0] = _mm_cvtps_pd(frames01);
-        x[1] = _mm_cvtps_pd(_mm_movehl_ps(frames01, frames01));
-        x[2] = _mm_cvtps_pd(frames23);
-        x[3] = _mm_cvtps_pd(_mm_movehl_ps(frames23, frames23));
+        stereo::toFrames(_mm_mul_ps(_mm_loadu_ps(left), g), _mm_mul_ps(_mm_loadu_ps(right), g), x);
     }
 
-    // The outputs of one frame, or of four, times the scale, rounded to the buffers' precision.
-    static void storeOutput(double* left, double* right, __m128d out) noexcept {
-        _mm_storel_pd(left, out);
-        _mm_storeh_pd(right, out);
-    }
-    static void storeOutput(float* left, float* right, __m128d out) noexcept {
-        const __m128 narrowed = _mm_cvtpd_ps(out);
-        _mm_store_ss(left, narrowed);
-        _mm_store_ss(right, _mm_shuffle_ps(narrowed, narrowed, _MM_SHUFFLE(1, 1, 1, 1)));
-    }
-    static void storeOutputs(double* left, double* right, const __m128d (&y)[4],
+    // The outputs of four frames times the scale, rounded to the buffers' precision.
+    template <typename Sample>
+    static void storeOutputs(Sample* left, Sample* right, const __m128d (&y)[4],
                              __m128d scale) noexcept {
-        _mm_storeu_pd(left, _mm_mul_pd(_mm_unpacklo_pd(y[0], y[1]), scale));
-        _mm_storeu_pd(left + 2, _mm_mul_pd(_mm_unpacklo_pd(y[2], y[3]), scale));
-        _mm_storeu_pd(right, _mm_mul_pd(_mm_unpackhi_pd(y[0], y[1]), scale));
-        _mm_storeu_pd(right + 2, _mm_mul_pd(_mm_unpackhi_pd(y[2], y[3]), scale));
-    }
-    static void storeOutputs(float* left, float* right, const __m128d (&y)[4],
-                             __m128d scale) noexcept {
-        const __m128 frames01 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(y[0], scale)),
-                                              _mm_cvtpd_ps(_mm_mul_pd(y[1], scale)));
-        const __m128 frames23 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(y[2], scale)),
-                                              _mm_cvtpd_ps(_mm_mul_pd(y[3], scale)));
-        _mm_storeu_ps(left, _mm_shuffle_ps(frames01, frames23, _MM_SHUFFLE(2, 0, 2, 0)));
-        _mm_storeu_ps(right, _mm_shuffle_ps(frames01, frames23, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128d scaled[4] = {_mm_mul_pd(y[0], scale), _mm_mul_pd(y[1], scale),
+                                   _mm_mul_pd(y[2], scale), _mm_mul_pd(y[3], scale)};
+        stereo::storeFrames(left, right, scaled);
     }
     static __m128d broadcast(double g) noexcept { return _mm_set1_pd(g); }
     static __m128 broadcast(float g) noexcept { return _mm_set1_ps(g); }
@@ -233,7 +205,7 @@ void PhonoSection::run(const Sample* inLeft, const Sample* inRight, Sample* outL
     }
     for (; i < frames; ++i) {
         const __m128d y = flushedStep(k, s, gainedInput(inLeft + i, inRight + i, k.gain));
-        storeOutput(outLeft + i, outRight + i, _mm_mul_pd(y, k.scale));
+        stereo::storeFrame(outLeft + i, outRight + i, _mm_mul_pd(y, k.scale));
     }
     const __m128d spoilt = _mm_or_pd(_mm_or_pd(nonFiniteLanes(s.x1), nonFiniteLanes(s.x2)),
                                      _mm_or_pd(nonFiniteLanes(s.y1), nonFiniteLanes(s.y2)));
