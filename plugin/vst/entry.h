@@ -2,12 +2,7 @@
 #pragma once
 
 #include "aeffect.h"
-
-#if defined(_WIN32)
-#define ZELK_EXPORT
-#else
-#define ZELK_EXPORT __attribute__((visibility("default")))
-#endif
+#include "export.h"
 
 // Exported as VSTPluginMain and as main, one function under two names. Asks the host for its
 // interface version and, when it answers, creates one effect and returns its record; otherwise,

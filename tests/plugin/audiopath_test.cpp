@@ -2,13 +2,21 @@
 // allocation functions with counting ones, and hands the effect a recording host; then it drives
 // both process paths with every block size from 0 to 4096 frames, with the parameters, the
 // program and the sample rate changing between blocks: through a Zelk and a ZelkCurves object of
-// its own and through the records of the built plug-ins, loaded as a host loads them.
+// its own and through the records of the built plug-ins, loaded as a host loads them; and on
+// Linux the LV2 plug-ins of the built bundle, with their controls changing between runs.
 #include "loadedplugin.h"
 #include "recordinghost.h"
 #include "zelk.h"
 #include "zelkcurves.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <dlfcn.h>
+#include <lv2/core/lv2.h>
+
+#include <limits>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -242,3 +250,56 @@ TEST(AudioPath, LoadedZelkCurvesAllocatesNothingAndCallsNoHost) {
     EXPECT_TRUE(host.calls().empty()) << host.calls().size() << " host calls";
     record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f);
 }
+
+#ifndef _WIN32
+
+// Each LV2 plug-in of the bundle through every block size from 0 to 4096, in place and not, with
+// a control written before every run: any value in or out of range, infinities and NaN, so that
+// ZelkCurves designs anew and follows changes on the audio path.
+TEST(AudioPath, Lv2PluginsAllocateNothing) {
+    host::PluginLibrary library(ZELK_TEST_LV2_BINARY);
+    ASSERT_TRUE(library.isLoaded()) << library.error();
+    using DescriptorFunction = const LV2_Descriptor* (*)(std::uint32_t);
+    const auto descriptorOf =
+        reinterpret_cast<DescriptorFunction>(dlsym(library.nativeHandle(), "lv2_descriptor"));
+    ASSERT_NE(descriptorOf, nullptr);
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 1e30f, -1e30f};
+    for (std::uint32_t index = 0; index < 2; ++index) {
+        const LV2_Descriptor* descriptor = descriptorOf(index);
+        ASSERT_NE(descriptor, nullptr);
+        SCOPED_TRACE(descriptor->URI);
+        const long beforeInstance = allocationCalls;
+        LV2_Handle plugin = descriptor->instantiate(descriptor, 44100.0, "", nullptr);
+        ASSERT_NE(plugin, nullptr);
+        EXPECT_GT(allocationCalls - beforeInstance, 0); // the counters see the plug-in's code
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> value(-30.0f, 2000.0f);
+        NoiseBlocks blocks(random);
+        const std::uint32_t controlCount = index == 0 ? 2 : 9;
+        std::vector<float> controls(controlCount, 0.0f);
+        for (std::uint32_t c = 0; c < controlCount; ++c) {
+            descriptor->connect_port(plugin, 4 + c, &controls[c]);
+        }
+        descriptor->activate(plugin);
+        const long before = allocationCalls;
+        for (int frames = 0; frames <= kLongestBlock; ++frames) {
+            const std::size_t c = static_cast<std::size_t>(random()) % controlCount;
+            controls[c] = frames % 7 == 0 ? odd[(frames / 7) % 5] : value(random);
+            const bool inPlace = frames % 2 == 0;
+            descriptor->connect_port(plugin, 0, blocks.floats[0].data());
+            descriptor->connect_port(plugin, 1, blocks.floats[1].data());
+            descriptor->connect_port(
+                plugin, 2, inPlace ? blocks.floats[0].data() : blocks.floatsOut[0].data());
+            descriptor->connect_port(
+                plugin, 3, inPlace ? blocks.floats[1].data() : blocks.floatsOut[1].data());
+            descriptor->run(plugin, static_cast<std::uint32_t>(frames));
+        }
+        EXPECT_EQ(allocationCalls - before, 0) << "allocations and releases on the audio path";
+        descriptor->deactivate(plugin);
+        descriptor->cleanup(plugin);
+    }
+}
+
+#endif
