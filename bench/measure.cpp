@@ -6,6 +6,11 @@
 
 #include <emmintrin.h>
 
+#ifndef _WIN32
+#include <dlfcn.h>
+#include <lv2/core/lv2.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -136,6 +141,63 @@ public:
     StereoBuffers<Sample> buffers;
     int blockFrames;
 };
+
+#ifndef _WIN32
+
+// The LV2 plug-ins of the built bundle, loaded as a host loads them (lilv hands the run call
+// straight to the descriptor).
+const LV2_Descriptor* lv2Descriptor(std::uint32_t index) {
+    static host::PluginLibrary bundle(ZELK_BENCH_LV2_BINARY);
+    if (!bundle.isLoaded()) {
+        return nullptr;
+    }
+    using DescriptorFunction = const LV2_Descriptor* (*)(std::uint32_t);
+    const auto descriptorOf =
+        reinterpret_cast<DescriptorFunction>(dlsym(bundle.nativeHandle(), "lv2_descriptor"));
+    return descriptorOf != nullptr ? descriptorOf(index) : nullptr;
+}
+
+// One block of noise after the other through an LV2 plug-in's run, its controls at their
+// defaults (Zelk: 0 dB, regular; ZelkCurves: RIAA), at 48 kHz, out of place.
+class Lv2Path : public Case {
+public:
+    Lv2Path(const char* what, int frames, const LV2_Descriptor* plugin,
+            std::vector<float> controlValues)
+        : Case(blockName(what, frames), frames)
+        , descriptor(plugin)
+        , controls(std::move(controlValues))
+        , buffers(static_cast<std::size_t>(frames))
+        , blockFrames(static_cast<std::uint32_t>(frames)) {
+        buffers.fillNoise(7);
+        handle = descriptor->instantiate(descriptor, kRate, "", nullptr);
+        for (std::size_t c = 0; c < controls.size(); ++c) {
+            descriptor->connect_port(handle, static_cast<std::uint32_t>(4 + c), &controls[c]);
+        }
+        descriptor->connect_port(handle, 0, buffers.in[0]);
+        descriptor->connect_port(handle, 1, buffers.in[1]);
+        descriptor->connect_port(handle, 2, buffers.out[0]);
+        descriptor->connect_port(handle, 3, buffers.out[1]);
+        descriptor->activate(handle);
+    }
+    ~Lv2Path() override {
+        descriptor->deactivate(handle);
+        descriptor->cleanup(handle);
+    }
+    void run(long calls) noexcept override {
+        for (long c = 0; c < calls; ++c) {
+            descriptor->run(handle, blockFrames);
+        }
+    }
+
+private:
+    const LV2_Descriptor* descriptor;
+    LV2_Handle handle = nullptr;
+    std::vector<float> controls;
+    StereoBuffers<float> buffers;
+    std::uint32_t blockFrames;
+};
+
+#endif
 
 // The same block through a Zelk object of the program's own, called directly.
 class DirectPath : public Case {
@@ -398,6 +460,21 @@ std::vector<std::unique_ptr<Case>> makeCases(std::string& error) {
         cases.push_back(std::make_unique<RecordPath<float>>("curves six single", frames, recorder,
                                                             curves, CurvesSetting::sixRoots));
     }
+#ifndef _WIN32
+    const LV2_Descriptor* lv2Zelk = lv2Descriptor(0);
+    const LV2_Descriptor* lv2Curves = lv2Descriptor(1);
+    if (lv2Zelk == nullptr || lv2Curves == nullptr) {
+        error = std::string("cannot load the LV2 plug-ins from ") + ZELK_BENCH_LV2_BINARY;
+        return {};
+    }
+    for (int frames : kBlockSizes) {
+        cases.push_back(
+            std::make_unique<Lv2Path>("lv2 zelk", frames, lv2Zelk, std::vector<float>{0.0f, 0.0f}));
+        cases.push_back(std::make_unique<Lv2Path>(
+            "lv2 curves", frames, lv2Curves,
+            std::vector<float>{0.0f, 500.0f, 13.7f, 50.0f, 4.7f, 0.0f, 0.0f, 0.0f, 0.0f}));
+    }
+#endif
     cases.push_back(std::make_unique<TailPath<double>>("tail double", recorder, entry));
     cases.push_back(std::make_unique<TailPath<float>>("tail single", recorder, entry));
     cases.push_back(std::make_unique<DirectPath>(32));
@@ -523,6 +600,22 @@ void printTable(const Medians& m, const std::string& how) {
                         riaa / zelk, six, six / zelk);
         }
     }
+#ifndef _WIN32
+    std::printf("\nLV2 editions beside the 2.4 editions' single path, the same noise at 48 kHz "
+                "out of place\n(Zelk at 0 dB, regular; ZelkCurves RIAA), as time of LV2 / time "
+                "of 2.4:\n");
+    std::printf("%-10s %5s %10s %10s %10s\n", "effect", "block", "2.4 ns", "LV2 ns", "LV2/2.4");
+    for (const char* effect : {"zelk", "curves"}) {
+        for (int frames : kBlockSizes) {
+            const double record =
+                at(blockName(effect[0] == 'z' ? "single" : "curves single", frames));
+            const double lv2 = at(blockName((std::string("lv2 ") + effect).c_str(), frames));
+            std::printf("%-10s %5d %10.3f %10.3f %9.3fx\n",
+                        effect[0] == 'z' ? "Zelk" : "ZelkCurves", frames, record, lv2,
+                        lv2 / record);
+        }
+    }
+#endif
     const double entry = at("double/32") * 32, direct = at("direct double/32") * 32;
     std::printf("\nentry point, double path, 32-frame block: through the record %.1f ns, direct "
                 "call %.1f ns\n  per block: ratio %.3f, overhead %.1f ns = %.1f cycles per call\n",

@@ -6,6 +6,10 @@ set -eu
 packages="cmake make g++ libgtest-dev libbenchmark-dev clang-format clang libclang-rt-14-dev"
 packages="$packages pkg-config libsndfile1-dev libcli11-dev libcairo2-dev nlohmann-json3-dev sox time"
 packages="$packages libmpfr-dev"
+# The LV2 editions: their headers and lilv for the test host, the validator and the hosts that
+# the tests render through.
+packages="$packages lv2-dev liblilv-dev lilv-utils sordi serdi ffmpeg gstreamer1.0-tools"
+packages="$packages gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad"
 if [ "${1:-all}" = all ]; then
     packages="$packages g++-mingw-w64-x86-64 googletest wine wine64"
 fi

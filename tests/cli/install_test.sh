@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the build into a fresh prefix and runs the installed zelk from elsewhere, with an empty
 # home folder: it must find the installed Zelk.so under lib/vst, the product text must carry the
-# project's version, and the installed ZelkCurves.so beside it must load.
+# project's version, and the installed ZelkCurves.so beside it must load. The LV2 bundle goes to
+# lib/lv2, where LV2 hosts find both plug-ins.
 # Usage: install_test.sh BUILD_DIR VERSION
 set -eu
 build=$1
@@ -9,7 +10,8 @@ version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for file in bin/zelk lib/vst/Zelk.so lib/vst/ZelkCurves.so; do
+for file in bin/zelk lib/vst/Zelk.so lib/vst/ZelkCurves.so lib/lv2/zelk.lv2/zelk.so \
+    lib/lv2/zelk.lv2/manifest.ttl lib/lv2/zelk.lv2/presets.ttl; do
     [ -f "$work/prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
 mkdir "$work/home"
@@ -23,4 +25,9 @@ printf '%s\n' "$info" | grep -q "\"product\": \"Zelk v$version\"" ||
 curves=$(HOME="$work/home" "$work/prefix/bin/zelk" info --json --plugin "$work/prefix/lib/vst/ZelkCurves.so")
 printf '%s\n' "$curves" | grep -q "\"product\": \"ZelkCurves v$version\"" ||
     { echo "the installed ZelkCurves.so does not load:" >&2; echo "$curves" >&2; exit 1; }
-echo "installed and found: $work/prefix/lib/vst/Zelk.so, Zelk v$version, and ZelkCurves.so"
+plugins=$(LV2_PATH="$work/prefix/lib/lv2" lv2ls)
+for uri in https://zelk.example/plugins/zelk https://zelk.example/plugins/zelkcurves; do
+    printf '%s\n' "$plugins" | grep -qx "$uri" ||
+        { echo "an LV2 host does not find $uri in $work/prefix/lib/lv2:" >&2; echo "$plugins" >&2; exit 1; }
+done
+echo "installed and found: $work/prefix/lib/vst/Zelk.so, Zelk v$version, ZelkCurves.so and the LV2 bundle"
