@@ -1,7 +1,7 @@
 # Installing and packaging. On Linux, `cmake --install` puts Zelk.so and ZelkCurves.so where hosts
-# of the interface look (lib/vst under the prefix) and the command-line host into bin; CPack makes
-# a Debian package of all three. On Windows, CPack makes a ZIP of Zelk.dll, ZelkCurves.dll and a
-# short text.
+# of the interface look (lib/vst under the prefix), the LV2 bundle where LV2 hosts look (lib/lv2,
+# plugin/lv2) and the command-line host into bin; CPack makes a Debian package of them all. On
+# Windows, CPack makes a ZIP of Zelk.dll, ZelkCurves.dll and a short text.
 if(WIN32)
     install(TARGETS Zelk ZelkCurves LIBRARY DESTINATION . RUNTIME DESTINATION .)
     configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
