@@ -12,12 +12,11 @@ using stereo::storeFrames;
 
 namespace {
 
-// The states are cleaned every kSettledChunk frames of the stream and at every step of a change
-// (kRampStep frames, after which the output gain is set anew). Both count from the stream's start
-// or the change's, never from the host's blocks, so the output does not depend on how the host
-// cuts the stream into blocks.
-constexpr int kSettledChunk = 256;
-constexpr int kRampStep = 16;
+// The states are cleaned every kCleanChunk frames counted from the stream's start, changes or
+// not, never from the host's blocks: the output does not depend on how the host cuts the stream
+// into blocks, and a NaN or an infinity that reaches the states spoils at most kCleanChunk frames
+// however often the settings change.
+constexpr int kCleanChunk = 256;
 // States below this magnitude (-400 dB) become zero: nothing can hear them, and a decaying tail
 // ends in exact zeros instead of running on into the slow subnormal range.
 constexpr double kNegligible = 1e-20;
@@ -68,14 +67,7 @@ CurveFilter::CurveFilter() noexcept
     , settledGain(1.0)
     , rampLength(0)
     , rampLeft(0)
-    , stepEnd()
-    , stepEndGain(1.0)
-    , zeroStep()
-    , poleStep()
-    , gainStep(0.0)
-    , matrixStep()
-    , stepLeft(0)
-    , settledFrames(0) {}
+    , cleanFrames(0) {}
 
 double CurveFilter::referencePower(const CurveDesign& roots) const noexcept {
     // |1 - r e^-jw|^2 = (1 - r)^2 + 4 r sin^2(w/2), which keeps its precision for r near 1.
@@ -110,8 +102,7 @@ void CurveFilter::reset(const CurveSettingsForFilter& settings) noexcept {
     referenceW = settings.referenceW;
     load(settingsPosition(settings), settings.design.gain * settings.outputGain);
     rampLeft = 0;
-    stepLeft = 0;
-    settledFrames = 0;
+    cleanFrames = 0;
     for (auto& lane : state) {
         for (double& s : lane) {
             s = 0.0;
@@ -137,29 +128,6 @@ void CurveFilter::rampTo(const CurveSettingsForFilter& settings, int rampFrames)
     current.sections = kMaxCurveSections;
     rampLength = rampFrames > 0 ? rampFrames : 1;
     rampLeft = rampLength;
-    stepLeft = 0;
-    settledFrames = 0;
-}
-
-CurveFilter::Position CurveFilter::rampPoint(int done) const noexcept {
-    if (done >= rampLength) {
-        return to;
-    }
-    const double x = static_cast<double>(done) / rampLength;
-    const double s = x * x * (3.0 - 2.0 * x); // smooth at both ends
-    Position p;
-    p.roots.sections = kMaxCurveSections;
-    for (int k = 0; k < kMaxCurveSections; ++k) {
-        p.roots.zero[k] = from.roots.zero[k] + s * (to.roots.zero[k] - from.roots.zero[k]);
-        p.roots.pole[k] = from.roots.pole[k] + s * (to.roots.pole[k] - from.roots.pole[k]);
-    }
-    p.level = from.level + s * (to.level - from.level);
-    for (int c = 0; c < 2; ++c) {
-        for (int i = 0; i < 2; ++i) {
-            p.matrix[c][i] = from.matrix[c][i] + s * (to.matrix[c][i] - from.matrix[c][i]);
-        }
-    }
-    return p;
 }
 
 void CurveFilter::cleanStates() noexcept {
@@ -226,83 +194,80 @@ void CurveFilter::runSettled(const Sample* inLeft, const Sample* inRight, Sample
     }
 }
 
-void CurveFilter::startRampStep() noexcept {
-    const int n = rampLeft < kRampStep ? rampLeft : kRampStep;
-    stepEnd = rampPoint(rampLength - rampLeft + n);
-    stepEndGain =
-        n == rampLeft ? settledGain : stepEnd.level / std::sqrt(referencePower(stepEnd.roots));
-    const double fraction = 1.0 / n;
-    for (int k = 0; k < kMaxCurveSections; ++k) {
-        zeroStep[k] = (stepEnd.roots.zero[k] - current.zero[k]) * fraction;
-        poleStep[k] = (stepEnd.roots.pole[k] - current.pole[k]) * fraction;
-    }
-    gainStep = (stepEndGain - gain) * fraction;
-    for (int c = 0; c < 2; ++c) {
-        for (int i = 0; i < 2; ++i) {
-            matrixStep[c][i] = (stepEnd.matrix[c][i] - matrix[c][i]) * fraction;
-        }
-    }
-    stepLeft = n;
-}
-
 template <typename Sample>
 void CurveFilter::runRamp(const Sample* inLeft, const Sample* inRight, Sample* outLeft,
                           Sample* outRight, int frames) noexcept {
-    __m128d zero[kMaxCurveSections];
-    __m128d pole[kMaxCurveSections];
-    __m128d zeroSteps[kMaxCurveSections];
-    __m128d poleSteps[kMaxCurveSections];
-    __m128d s[kStates];
+    // Each section's roots as a pair {zero, pole}: where the change starts, and how far it goes.
+    __m128d start[kMaxCurveSections];
+    __m128d distance[kMaxCurveSections];
+    __m128d roots[kMaxCurveSections];
     for (int k = 0; k < kMaxCurveSections; ++k) {
-        zero[k] = _mm_set1_pd(current.zero[k]);
-        pole[k] = _mm_set1_pd(current.pole[k]);
-        zeroSteps[k] = _mm_set1_pd(zeroStep[k]);
-        poleSteps[k] = _mm_set1_pd(poleStep[k]);
+        start[k] = _mm_set_pd(from.roots.pole[k], from.roots.zero[k]);
+        distance[k] = _mm_set_pd(to.roots.pole[k] - from.roots.pole[k],
+                                 to.roots.zero[k] - from.roots.zero[k]);
+        roots[k] = _mm_set_pd(current.pole[k], current.zero[k]);
     }
+    const __m128d startLeft = _mm_set_pd(from.matrix[1][0], from.matrix[0][0]);
+    const __m128d startRight = _mm_set_pd(from.matrix[1][1], from.matrix[0][1]);
+    const __m128d distanceLeft =
+        _mm_set_pd(to.matrix[1][0] - from.matrix[1][0], to.matrix[0][0] - from.matrix[0][0]);
+    const __m128d distanceRight =
+        _mm_set_pd(to.matrix[1][1] - from.matrix[1][1], to.matrix[0][1] - from.matrix[0][1]);
+    __m128d columnLeft = _mm_set_pd(matrix[1][0], matrix[0][0]);
+    __m128d columnRight = _mm_set_pd(matrix[1][1], matrix[0][1]);
+    const double levelDistance = to.level - from.level;
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d fourW = _mm_set1_pd(4.0 * referenceW);
+    __m128d s[kStates];
     for (int k = 0; k < kStates; ++k) {
         s[k] = pairOf(state, k);
     }
-    __m128d outGain = _mm_set1_pd(gain);
-    const __m128d gainSteps = _mm_set1_pd(gainStep);
-    __m128d columnLeft = _mm_set_pd(matrix[1][0], matrix[0][0]);
-    __m128d columnRight = _mm_set_pd(matrix[1][1], matrix[0][1]);
-    const __m128d columnLeftStep = _mm_set_pd(matrixStep[1][0], matrixStep[0][0]);
-    const __m128d columnRightStep = _mm_set_pd(matrixStep[1][1], matrixStep[0][1]);
+    double outGain = gain;
     for (int i = 0; i < frames; ++i) {
-        columnLeft = _mm_add_pd(columnLeft, columnLeftStep);
-        columnRight = _mm_add_pd(columnRight, columnRightStep);
-        outGain = _mm_add_pd(outGain, gainSteps);
+        // The frame runs with the coefficients of the point one frame further into the change,
+        // so that the last frame runs with the new ones.
+        const double x = static_cast<double>(rampLength - rampLeft + i + 1) / rampLength;
+        const double smooth = x * x * x * (10.0 + x * (-15.0 + 6.0 * x));
+        const double position = smooth < 1.0 ? smooth : 1.0;
+        const __m128d along = _mm_set1_pd(position);
+        // {numerator, denominator} of the sections' power gain at the reference frequency,
+        // each factor (1 - r)^2 + 4 r sin^2(w/2) (see referencePower).
+        __m128d power = one;
+        for (int k = 0; k < kMaxCurveSections; ++k) {
+            roots[k] = _mm_add_pd(start[k], _mm_mul_pd(along, distance[k]));
+            const __m128d q = _mm_sub_pd(one, roots[k]);
+            power = _mm_mul_pd(power, _mm_add_pd(_mm_mul_pd(q, q), _mm_mul_pd(fourW, roots[k])));
+        }
+        const double numerator = _mm_cvtsd_f64(power);
+        const double denominator = _mm_cvtsd_f64(_mm_unpackhi_pd(power, power));
+        outGain = (from.level + position * levelDistance) * std::sqrt(denominator / numerator);
+        columnLeft = _mm_add_pd(startLeft, _mm_mul_pd(along, distanceLeft));
+        columnRight = _mm_add_pd(startRight, _mm_mul_pd(along, distanceRight));
+
         __m128d v = mix(columnLeft, columnRight, loadFrame(inLeft + i, inRight + i));
         for (int k = 0; k < kMaxCurveSections; ++k) {
-            zero[k] = _mm_add_pd(zero[k], zeroSteps[k]);
-            pole[k] = _mm_add_pd(pole[k], poleSteps[k]);
-            const __m128d y = section(v, zero[k], pole[k], s[k], s[k + 1]);
+            const __m128d y = section(v, _mm_unpacklo_pd(roots[k], roots[k]),
+                                      _mm_unpackhi_pd(roots[k], roots[k]), s[k], s[k + 1]);
             s[k] = v;
             v = y;
         }
         s[kMaxCurveSections] = v;
-        storeFrame(outLeft + i, outRight + i, _mm_mul_pd(v, outGain));
+        storeFrame(outLeft + i, outRight + i, _mm_mul_pd(v, _mm_set1_pd(outGain)));
     }
     for (int k = 0; k < kStates; ++k) {
         storePair(state, k, s[k]);
     }
-    stepLeft -= frames;
     rampLeft -= frames;
-    if (stepLeft == 0) {
-        // At each point of the change the coefficients are set exactly.
-        if (rampLeft == 0) {
-            load(to, settledGain);
-        } else {
-            load(stepEnd, stepEndGain);
-            current.sections = kMaxCurveSections;
-        }
+    if (rampLeft == 0) {
+        // The change ends exactly where it goes.
+        load(to, settledGain);
         return;
     }
     for (int k = 0; k < kMaxCurveSections; ++k) {
-        current.zero[k] = _mm_cvtsd_f64(zero[k]);
-        current.pole[k] = _mm_cvtsd_f64(pole[k]);
+        current.zero[k] = _mm_cvtsd_f64(roots[k]);
+        current.pole[k] = _mm_cvtsd_f64(_mm_unpackhi_pd(roots[k], roots[k]));
     }
-    gain = _mm_cvtsd_f64(outGain);
+    gain = outGain;
     matrix[0][0] = _mm_cvtsd_f64(columnLeft);
     matrix[1][0] = _mm_cvtsd_f64(_mm_unpackhi_pd(columnLeft, columnLeft));
     matrix[0][1] = _mm_cvtsd_f64(columnRight);
@@ -343,32 +308,22 @@ void CurveFilter::process(const Sample* inLeft, const Sample* inRight, Sample* o
     static_assert(kMaxCurveSections == 6, "dispatchSettled lists every section count");
     int done = 0;
     while (done < frames) {
-        const int left = frames - done;
-        int n = 0;
+        const int untilClean = kCleanChunk - cleanFrames;
+        int n = frames - done < untilClean ? frames - done : untilClean;
         if (rampLeft > 0) {
-            if (stepLeft == 0) {
-                startRampStep();
-            }
-            n = left < stepLeft ? left : stepLeft;
+            n = n < rampLeft ? n : rampLeft;
             runRamp(inLeft + done, inRight + done, outLeft + done, outRight + done, n);
-            if (stepLeft == 0) {
-                cleanStates();
-            }
+        } else if (identityMatrix) {
+            dispatchSettled<false>(inLeft + done, inRight + done, outLeft + done, outRight + done,
+                                   n);
         } else {
-            const int untilClean = kSettledChunk - settledFrames;
-            n = left < untilClean ? left : untilClean;
-            if (identityMatrix) {
-                dispatchSettled<false>(inLeft + done, inRight + done, outLeft + done,
-                                       outRight + done, n);
-            } else {
-                dispatchSettled<true>(inLeft + done, inRight + done, outLeft + done,
-                                      outRight + done, n);
-            }
-            settledFrames += n;
-            if (settledFrames == kSettledChunk) {
-                cleanStates();
-                settledFrames = 0;
-            }
+            dispatchSettled<true>(inLeft + done, inRight + done, outLeft + done, outRight + done,
+                                  n);
+        }
+        cleanFrames += n;
+        if (cleanFrames == kCleanChunk) {
+            cleanStates();
+            cleanFrames = 0;
         }
         done += n;
     }

@@ -2,13 +2,21 @@
 // six first-order sections (the CurveDesign of curvedesign.h) and an output gain, for two channels
 // side by side in the two lanes of one SSE2 register, left in the low lane, in double precision.
 //
-// A change of the curve, the gain or the channels is followed over kRampSeconds: every root moves
-// on a straight line from where it was to where the new design has it, along a smooth S-shaped
-// schedule, and the output gain is set anew every 16 frames from the roots reached so that the
-// level at the reference frequency (1 kHz) stays where the designs put it. A first-order section
-// whose pole stays inside (-1, 1) is stable whatever its coefficients do from sample to sample,
-// and every point on the straight line between two poles inside (-1, 1) is inside, so the filter
-// stays stable throughout a change; nothing jumps, so nothing clicks.
+// A change of the curve, the gain or the channels is followed over kRampSeconds: every root and
+// every entry of the matrix moves on a straight line from where it was to where the new design
+// has it, along an S-shaped schedule whose first and second derivatives are zero at both ends,
+// and the output gain is computed from the roots reached so that the level at the reference
+// frequency (1 kHz) moves on the same schedule from where it was to where the design puts it.
+// All of it is computed anew at every frame, from the frame's place in the change alone, so the
+// coefficients follow smooth paths and no cut of the host's blocks changes them. (Set every few
+// frames and moved linearly in between, the roots and the gain would turn a corner at each
+// setting, and those corners alone put some -93 dBFS above 8 kHz on a -20 dBFS 1 kHz sine.)
+//
+// A first-order section whose pole stays inside (-1, 1) is stable whatever its coefficients do
+// from sample to sample, and every point on the straight line between two poles inside (-1, 1)
+// is inside (rounding moves a point by a few units in the last place, far less than the 1e-9 by
+// which every designed pole keeps inside), so the filter stays stable throughout a change;
+// nothing jumps and nothing turns a corner, so nothing clicks.
 #pragma once
 
 #include "curvedesign.h"
@@ -63,13 +71,9 @@ private:
     template <typename Sample>
     void runRamp(const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight,
                  int frames) noexcept;
-    // Sets the steps that take the coefficients to the next point of the change.
-    void startRampStep() noexcept;
     template <bool Matrix, typename Sample>
     void dispatchSettled(const Sample* inLeft, const Sample* inRight, Sample* outLeft,
                          Sample* outRight, int frames) noexcept;
-    // The point of the change after `done` of its frames.
-    Position rampPoint(int done) const noexcept;
     // The power gain of the sections of `roots` at the reference frequency.
     double referencePower(const CurveDesign& roots) const noexcept;
     // Runs with the roots and matrix of `p` and with `outputGain`.
@@ -91,14 +95,5 @@ private:
     double settledGain; // the output gain at its end
     int rampLength;
     int rampLeft;
-    // The coefficients move in equal steps from one point of the change to the next, whatever
-    // the host's blocks: the next point, the steps, and the frames left until it.
-    Position stepEnd;
-    double stepEndGain;
-    double zeroStep[kMaxCurveSections];
-    double poleStep[kMaxCurveSections];
-    double gainStep;
-    double matrixStep[2][2];
-    int stepLeft;
-    int settledFrames; // since the states were last cleaned, without a change
+    int cleanFrames; // since the states were last cleaned
 };

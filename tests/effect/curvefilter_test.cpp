@@ -29,33 +29,37 @@ CurveSettingsForFilter settingsOf(int curve, double rate, double gainDb = 0.0,
     return s;
 }
 
-testing_support::ClickLevels clicksOf(double rate, int rampFrames) {
+testing_support::SwitchClicks clicksOf(double rate, int rampFrames) {
     CurveFilter filter;
     filter.reset(settingsOf(0, rate));
-    return testing_support::measureClicks(
-        rate, 3.25,
-        [&](int n) {
-            const int curve = testing_support::kDistantPrograms[n % 8];
-            filter.rampTo(settingsOf(curve, rate), rampFrames);
-        },
+    return testing_support::measureEverySwitch(
+        rate, curves::kNamedCurves,
+        [&](int curve) { filter.rampTo(settingsOf(curve, rate), rampFrames); },
         [&](double* l, double* r, int frames) { filter.process(l, r, l, r, frames); });
 }
 
 } // namespace
 
-// The same changes of curve, followed over 5 ms and made at once (the coefficients jumping, the
-// state kept): the first stays below -80 dBFS above 8 kHz, the second does not.
+// Every change from one named curve to another, followed over 5 ms and made at once (the
+// coefficients jumping, the state kept): the first stays below kClickLimitDbfs above 8 kHz after
+// every change, the second does not come near it.
 TEST(CurveFilter, FollowingAChangeIsClickFreeWhereJumpingClicks) {
-    const double rate = 44100.0;
-    const testing_support::ClickLevels followed =
-        clicksOf(rate, static_cast<int>(CurveFilter::kRampSeconds * rate + 0.5));
-    const testing_support::ClickLevels jumped = clicksOf(rate, 1);
-    std::printf("energy above 8 kHz, loudest 5 ms: followed over %.0f ms %.1f dBFS, at once "
-                "%.1f dBFS (on average %.1f and %.1f dBFS)\n",
-                CurveFilter::kRampSeconds * 1000.0, followed.worstWindowDbfs,
-                jumped.worstWindowDbfs, followed.overallDbfs, jumped.overallDbfs);
-    EXPECT_LT(followed.worstWindowDbfs, -80.0);
-    EXPECT_GT(jumped.worstWindowDbfs, -60.0);
+    for (double rate : {44100.0, 96000.0}) {
+        const testing_support::SwitchClicks followed =
+            clicksOf(rate, static_cast<int>(CurveFilter::kRampSeconds * rate + 0.5));
+        const testing_support::SwitchClicks jumped = clicksOf(rate, 1);
+        std::printf("%6.0f Hz: energy above 8 kHz, loudest 5 ms over every change: followed over "
+                    "%.0f ms %.1f dBFS (%s -> %s), at once %.1f dBFS (%s -> %s); on average "
+                    "%.1f and %.1f dBFS\n",
+                    rate, CurveFilter::kRampSeconds * 1000.0, followed.worstWindowDbfs,
+                    curves::kCurveTable[followed.from].name, curves::kCurveTable[followed.to].name,
+                    jumped.worstWindowDbfs, curves::kCurveTable[jumped.from].name,
+                    curves::kCurveTable[jumped.to].name, followed.overallDbfs, jumped.overallDbfs);
+        EXPECT_LT(followed.worstWindowDbfs, testing_support::kClickLimitDbfs)
+            << curves::kCurveTable[followed.from].name << " -> "
+            << curves::kCurveTable[followed.to].name << " at " << rate;
+        EXPECT_GT(jumped.worstWindowDbfs, -60.0) << rate;
+    }
 }
 
 // Changes of every kind at random moments, often before the last one has settled, with full
@@ -100,5 +104,37 @@ TEST(CurveFilter, StableThroughAnySequenceOfChanges) {
             EXPECT_EQ(now.pole[k], last.design.pole[k]);
         }
         EXPECT_EQ(filter.currentGain(), last.design.gain * last.outputGain);
+    }
+}
+
+// A NaN or an infinity that reaches the states spoils at most the 256 frames until they are next
+// cleaned, however often the settings change on the way: here one change every 100 frames.
+TEST(CurveFilter, NonFiniteInputSpoilsOnlyUntilTheNextCleaning) {
+    const double rate = 48000.0;
+    const int badFrame = 530;
+    for (double bad : {std::nan(""), HUGE_VAL}) {
+        CurveFilter filter;
+        filter.reset(settingsOf(0, rate));
+        std::vector<double> left(100), right(100);
+        bool spoilt = false;
+        for (int block = 0; block < 20; ++block) {
+            filter.rampTo(settingsOf(block, rate), 240);
+            for (int i = 0; i < 100; ++i) {
+                const int n = 100 * block + i;
+                left[static_cast<std::size_t>(i)] = n == badFrame ? bad : std::sin(0.05 * n);
+                right[static_cast<std::size_t>(i)] = -std::sin(0.05 * n);
+            }
+            filter.process(left.data(), right.data(), left.data(), right.data(), 100);
+            for (int i = 0; i < 100; ++i) {
+                const int n = 100 * block + i;
+                const bool finite = std::isfinite(left[static_cast<std::size_t>(i)]) &&
+                                    std::isfinite(right[static_cast<std::size_t>(i)]);
+                spoilt = spoilt || !finite;
+                if (n > badFrame + 256) {
+                    ASSERT_TRUE(finite) << bad << ", " << n - badFrame << " frames after it";
+                }
+            }
+        }
+        EXPECT_TRUE(spoilt) << bad;
     }
 }

@@ -429,20 +429,22 @@ TEST_F(LoadedCurves, ChannelsMixTheInputsBeforeTheCurve) {
     }
 }
 
-// The click test: a -20 dBFS 1 kHz sine, the program switched every 100 ms between curves far
-// apart: the output's energy above 8 kHz stays below -80 dBFS in every 5 ms.
+// The click test: a -20 dBFS 1 kHz sine, the program switched every 100 ms, from each program to
+// each other once: after every switch the output's energy above 8 kHz stays below
+// kClickLimitDbfs in every 5 ms. Prints the loudest switch and the average.
 TEST_F(LoadedCurves, ProgramChangesWhilePlayingAreClickFree) {
+    std::vector<std::string> names;
+    for (VstInt32 p = 0; p < kPrograms; ++p) {
+        std::vector<char> name(kVstMaxProgNameLen + 1, '\0');
+        curves->dispatch(effGetProgramNameIndexed, p, -1, name.data());
+        names.emplace_back(name.data());
+    }
     for (double rate : {44100.0, 96000.0}) {
+        curves->dispatch(effSetProgram, 0, 0);
         curves->setSampleRate(static_cast<float>(rate));
         curves->resume();
-        const testing_support::ClickLevels levels = testing_support::measureClicks(
-            rate, 3.25,
-            [this](int n) {
-                curves->dispatch(
-                    effSetProgram, 0,
-                    testing_support::kDistantPrograms[n % std::size(
-                                                              testing_support::kDistantPrograms)]);
-            },
+        const testing_support::SwitchClicks clicks = testing_support::measureEverySwitch(
+            rate, kPrograms, [this](int p) { curves->dispatch(effSetProgram, 0, p); },
             [this](double* l, double* r, int frames) {
                 float left[64], right[64];
                 for (int i = 0; i < frames; ++i) {
@@ -456,10 +458,14 @@ TEST_F(LoadedCurves, ProgramChangesWhilePlayingAreClickFree) {
                     r[i] = right[i];
                 }
             });
-        std::printf("%6.0f Hz: energy above 8 kHz with a program change every 100 ms: loudest "
-                    "5 ms %.1f dBFS, on average %.1f dBFS\n",
-                    rate, levels.worstWindowDbfs, levels.overallDbfs);
-        EXPECT_LT(levels.worstWindowDbfs, -80.0) << rate;
+        const std::string loudest = names[static_cast<std::size_t>(clicks.from)] + " -> " +
+                                    names[static_cast<std::size_t>(clicks.to)];
+        std::printf("%6.0f Hz: energy above 8 kHz over every switch between two programs: loudest "
+                    "5 ms %.1f dBFS (%s), on average %.1f dBFS\n",
+                    rate, clicks.worstWindowDbfs, loudest.c_str(), clicks.overallDbfs);
+        EXPECT_EQ(clicks.pairs, kPrograms * (kPrograms - 1)) << rate;
+        EXPECT_LT(clicks.worstWindowDbfs, testing_support::kClickLimitDbfs)
+            << loudest << " at " << rate;
     }
 }
 
