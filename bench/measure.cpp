@@ -147,7 +147,7 @@ public:
 // The LV2 plug-ins of the built bundle, loaded as a host loads them (lilv hands the run call
 // straight to the descriptor).
 const LV2_Descriptor* lv2Descriptor(std::uint32_t index) {
-    static host::PluginLibrary bundle(ZELK_BENCH_LV2_BINARY);
+    static host::PluginLibrary bundle(ZELK_LV2_BINARY);
     if (!bundle.isLoaded()) {
         return nullptr;
     }
@@ -464,7 +464,7 @@ std::vector<std::unique_ptr<Case>> makeCases(std::string& error) {
     const LV2_Descriptor* lv2Zelk = lv2Descriptor(0);
     const LV2_Descriptor* lv2Curves = lv2Descriptor(1);
     if (lv2Zelk == nullptr || lv2Curves == nullptr) {
-        error = std::string("cannot load the LV2 plug-ins from ") + ZELK_BENCH_LV2_BINARY;
+        error = std::string("cannot load the LV2 plug-ins from ") + ZELK_LV2_BINARY;
         return {};
     }
     for (int frames : kBlockSizes) {

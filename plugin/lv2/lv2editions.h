@@ -12,8 +12,12 @@ namespace lv2edition {
 
 // Every plug-in has a stereo input and a stereo output, then a control input per parameter in the
 // order of the effect's parameter table.
-enum Port : std::uint32_t { kInLeft = 0, kInRight, kOutLeft, kOutRight, kFirstControl };
-inline constexpr int kAudioPorts = kFirstControl;
+inline constexpr std::uint32_t kInLeft = 0;
+inline constexpr std::uint32_t kInRight = 1;
+inline constexpr std::uint32_t kOutLeft = 2;
+inline constexpr std::uint32_t kOutRight = 3;
+inline constexpr std::uint32_t kFirstControl = 4;
+inline constexpr int kAudioPorts = 4;
 
 struct Edition {
     const char* uri;

@@ -7,6 +7,7 @@
 #include "lv2editions.h"
 #include "lv2host.h"
 #include "plugininstance.h"
+#include "testsignals.h"
 #include "zelkparameters.h"
 
 #include <gtest/gtest.h>
@@ -180,12 +181,11 @@ private:
     std::vector<float> values;
 };
 
+// Noise in [-0.5, 0.5), the same for the same seed.
 std::vector<float> noise(std::size_t frames, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
-    std::vector<float> v(frames);
-    for (float& x : v) {
-        x = sample(random);
+    std::vector<float> v;
+    for (const double x : testing_support::noise(seed, frames)) {
+        v.push_back(static_cast<float>(0.5 * x));
     }
     return v;
 }

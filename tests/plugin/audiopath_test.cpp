@@ -257,7 +257,7 @@ TEST(AudioPath, LoadedZelkCurvesAllocatesNothingAndCallsNoHost) {
 // a control written before every run: any value in or out of range, infinities and NaN, so that
 // ZelkCurves designs anew and follows changes on the audio path.
 TEST(AudioPath, Lv2PluginsAllocateNothing) {
-    host::PluginLibrary library(ZELK_TEST_LV2_BINARY);
+    host::PluginLibrary library(ZELK_LV2_BINARY);
     ASSERT_TRUE(library.isLoaded()) << library.error();
     using DescriptorFunction = const LV2_Descriptor* (*)(std::uint32_t);
     const auto descriptorOf =
