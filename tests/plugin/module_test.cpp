@@ -1,5 +1,5 @@
-// The built plug-in files themselves, Zelk and ZelkCurves: their format, what they export and
-// what they need at load time.
+// The built plug-in files themselves, Zelk and ZelkCurves (and on Linux the LV2 bundle's library):
+// their format, what they export and what they need at load time.
 #include "moduleimage.h"
 #include "pluginlibrary.h"
 
@@ -105,6 +105,23 @@ TEST_P(PluginModule, IsA64BitSharedLibrary) {
     ASSERT_EQ(image.error, "");
     EXPECT_EQ(image.format, "ELF64");
     EXPECT_EQ(image.machine, 62u); // x86-64
+}
+
+// The LV2 library exports only the function LV2 hosts look up, and needs only the C and C++
+// runtimes.
+TEST(Lv2Module, ExportsTheDescriptorOnlyAndNeedsTheRuntimesOnly) {
+    const ModuleImage image = testing_support::readModuleImage(ZELK_LV2_BINARY);
+    ASSERT_EQ(image.error, "");
+    EXPECT_EQ(image.format, "ELF64");
+    ASSERT_EQ(image.exports.size(), 1u);
+    EXPECT_EQ(image.exports[0].name, "lv2_descriptor");
+    for (const std::string& needed : image.imports) {
+        const bool runtime = needed.rfind("libc.so", 0) == 0 || needed.rfind("libm.so", 0) == 0 ||
+                             needed.rfind("libstdc++.so", 0) == 0 ||
+                             needed.rfind("libgcc_s.so", 0) == 0 ||
+                             needed.find("san.so") != std::string::npos; // sanitizer builds
+        EXPECT_TRUE(runtime) << needed;
+    }
 }
 
 #endif
