@@ -32,6 +32,12 @@ struct Metadata {
     bool empty() const;
 };
 
+// The sub-chunks of a LIST chunk's body: its kind ("INFO", "adtl") as the first entry, without
+// a body, then each sub-chunk's id and body (cut where the list ends).
+std::vector<Chunk> listEntries(const std::string& list);
+// A LIST chunk's body from such entries, each sub-chunk padded to an even length.
+std::string listBody(const std::vector<Chunk>& entries);
+
 // Reads what `file`, of libsndfile format `format`, holds besides its samples.
 Metadata readMetadata(SNDFILE* file, int format);
 
