@@ -127,7 +127,7 @@ const std::vector<ErrorCase>& errorCases() {
         {"Opus at a rate it does not take",
          {"cd.wav", "-o", "out.opus"},
          {"cannot write out.opus as Ogg Opus at 44100 Hz", "8000, 12000, 16000, 24000",
-          "zelk does not change the rate"},
+          "convert the rate with --rate"},
          [](const ScratchFolder& f) {
              cli_test::writeAudio(
                  f / "cd.wav",
@@ -135,7 +135,7 @@ const std::vector<ErrorCase>& errorCases() {
          }},
         {"MP3 above 48 kHz",
          {"hires.wav", "-o", "out.mp3"},
-         {"cannot write out.mp3 as MP3 at 96000 Hz", "zelk does not change the rate"},
+         {"cannot write out.mp3 as MP3 at 96000 Hz", "convert the rate with --rate"},
          [](const ScratchFolder& f) {
              cli_test::writeAudio(
                  f / "hires.wav",
@@ -146,7 +146,8 @@ const std::vector<ErrorCase>& errorCases() {
          {"--quality must be from 0 to 1"}},
         {"unknown program",
          {"in.wav", "-o", "out.wav", "--overwrite", "--program", "Loud"},
-         {"the plug-in has no program called \"Loud\"", "its programs are: 0 \"Default\""}},
+         {"the plug-in has no program called \"Loud\"",
+          "give a name or number of its programs: 0 \"Default\""}},
         {"program number beyond the list",
          {"in.wav", "-o", "out.wav", "--overwrite", "--program", "3", "--plugin",
           "$BIN/testplugin_programs.so"},
