@@ -51,7 +51,8 @@ double networkDb(const IdealCurve& curve, double frequency) {
 } // namespace
 
 std::string IdealCurve::title() const {
-    return name + (recording ? " recording" : " playback") + (riaaTransfer ? ", after RIAA" : "");
+    return name + (recording ? " recording" : " playback") + " curve" +
+           (riaaTransfer ? ", RIAA undone first" : "");
 }
 
 double IdealCurve::levelDb(double frequency) const {

@@ -20,7 +20,7 @@ struct IdealCurve {
     bool riaaTransfer = false; // the RIAA curve undone first
     bool recording = false;    // the inverse of the whole
 
-    // "RIAA playback", "Columbia LP recording, after RIAA".
+    // "RIAA playback curve", "Columbia LP recording curve, RIAA undone first".
     std::string title() const;
     // The level of the analog network at `frequency` in dB, relative to 1 kHz.
     double levelDb(double frequency) const;

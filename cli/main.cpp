@@ -179,10 +179,24 @@ int runInfo(const std::string& path, bool json) {
     return 0;
 }
 
-// Sets the mode, if asked, with the plug-in's texts or the usual words (Effect::setMode).
-void applyMode(cli::Effect& effect, const std::string& mode) {
-    if (!mode.empty()) {
-        effect.setMode(mode);
+// What zelk response sets before it measures, after the program: parameters by name
+// (--set NAME=VALUE) and the mode, with the plug-in's texts or the usual words.
+struct Adjustments {
+    std::vector<std::string> settings;
+    std::string mode;
+};
+
+void adjust(cli::Effect& effect, const Adjustments& adjustments) {
+    for (const std::string& setting : adjustments.settings) {
+        const auto equals = setting.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            throw UserError("--set " + setting + " is not NAME=VALUE");
+        }
+        effect.setParameterFromText(effect.requireParameter(setting.substr(0, equals)),
+                                    setting.substr(equals + 1));
+    }
+    if (!adjustments.mode.empty()) {
+        effect.setMode(adjustments.mode);
     }
 }
 
@@ -202,7 +216,7 @@ struct ProgramResponse {
 // The response of each of the effect's programs at `rate`, with the mode set as asked after
 // each program is selected.
 std::vector<ProgramResponse> measurePrograms(cli::Effect& effect, double rate,
-                                             const std::string& mode) {
+                                             const Adjustments& adjustments) {
     const std::vector<std::string> names = effect.programNames();
     if (names.empty()) {
         throw UserError("the plug-in has no programs to measure");
@@ -210,7 +224,7 @@ std::vector<ProgramResponse> measurePrograms(cli::Effect& effect, double rate,
     std::vector<ProgramResponse> responses;
     for (std::size_t index = 0; index < names.size(); ++index) {
         effect.selectProgram(static_cast<int>(index));
-        applyMode(effect, mode);
+        adjust(effect, adjustments);
         responses.push_back({names[index], cli::measureResponse(effect, rate)});
     }
     return responses;
@@ -254,8 +268,8 @@ nlohmann::json pointsJson(const cli::Response& response) {
 
 // zelk response --program all: every program's curve, in a table, a plot or JSON.
 int runAllPrograms(cli::Effect& effect, const cli::Plugin& plugin, double rate,
-                   const std::string& mode, const std::string& plot, bool json) {
-    const std::vector<ProgramResponse> responses = measurePrograms(effect, rate, mode);
+                   const Adjustments& adjustments, const std::string& plot, bool json) {
+    const std::vector<ProgramResponse> responses = measurePrograms(effect, rate, adjustments);
     if (!plot.empty()) {
         char rest[64];
         std::snprintf(rest, sizeof rest, "%g Hz, every program", rate);
@@ -309,7 +323,7 @@ int runAllPrograms(cli::Effect& effect, const cli::Plugin& plugin, double rate,
     return 0;
 }
 
-int runResponse(const std::string& path, double rate, const std::string& mode,
+int runResponse(const std::string& path, double rate, const Adjustments& adjustments,
                 const std::string& program, const std::string& plot, bool json) {
     if (!(rate >= 8000.0 && rate <= 768000.0)) {
         throw UserError("--rate must be from 8000 to 768000 Hz");
@@ -317,17 +331,17 @@ int runResponse(const std::string& path, double rate, const std::string& mode,
     cli::Plugin plugin(path);
     std::unique_ptr<cli::Effect> effect = plugin.instantiate();
     if (program == "all") {
-        return runAllPrograms(*effect, plugin, rate, mode, plot, json);
+        return runAllPrograms(*effect, plugin, rate, adjustments, plot, json);
     }
     if (!program.empty()) {
         effect->selectProgram(effect->requireProgram(program));
     }
-    applyMode(*effect, mode);
+    adjust(*effect, adjustments);
     const cli::Response response = cli::measureResponse(*effect, rate);
     const std::optional<cli::IdealCurve>& curve = response.curve;
     if (!plot.empty()) {
         cli::Curve measured{"measured, re 1 kHz", 0x1F5FBF, false, {}};
-        cli::Curve ideal{curve ? "ideal " + curve->title() : "", 0xB0B0B0, false, {}, 6.0};
+        cli::Curve ideal{curve ? curve->title() : "", 0xB0B0B0, false, {}, 6.0};
         cli::Curve difference{"difference", 0xD0401F, false, {}};
         for (const cli::ResponsePoint& point : response.points) {
             measured.points.emplace_back(point.frequency, point.relative);
@@ -368,7 +382,7 @@ int runResponse(const std::string& path, double rate, const std::string& mode,
     std::printf("%s at %g Hz: level at 1 kHz %s dB\n", plugin.path().c_str(), rate,
                 levelText(response.levelAt1kHz).c_str());
     if (curve) {
-        std::printf("Levels of a sine in dB; the ideal %s curve is normalised at 1 kHz.\n\n",
+        std::printf("Levels of a sine in dB; ideal: the %s, normalised at 1 kHz.\n\n",
                     curve->title().c_str());
         std::printf("%10s %9s %9s %9s %11s\n", "frequency", "level", "re 1 kHz", "ideal",
                     "difference");
@@ -418,7 +432,7 @@ int runDefault(const std::string& path, const std::string& folder) {
     const std::optional<cli::IdealCurve> curve = cli::idealCurve(*effect);
     if (curve) {
         std::printf("Level of a sine in dB; largest difference of the level relative to 1 kHz "
-                    "from the ideal %s curve:\n\n",
+                    "from the ideal, the %s:\n\n",
                     curve->title().c_str());
     } else {
         std::printf("Level of a sine in dB (zelk knows no curve of this plug-in to compare "
@@ -476,7 +490,7 @@ int runDefault(const std::string& path, const std::string& folder) {
         std::unique_ptr<cli::Effect> curvesEffect = curves.instantiate();
         const std::string curvesPlot = (fs::path(folder) / "response-curves.svg").string();
         plotPrograms(curvesPlot, plotTitle(*curvesEffect, curves, "48 kHz, every program"),
-                     measurePrograms(*curvesEffect, 48000.0, ""));
+                     measurePrograms(*curvesEffect, 48000.0, {}));
         std::printf(
             "every curve of %s:%*s%s\n", fs::path(curvesPath).filename().c_str(),
             std::max(1, 29 - static_cast<int>(fs::path(curvesPath).filename().string().size())), "",
@@ -608,23 +622,31 @@ struct RenderCommand {
 struct ResponseCommand {
     CLI::App* command = nullptr;
     double rate = 48000.0;
-    std::string mode, program, plot;
+    Adjustments adjustments;
+    std::string program, plot;
     bool json = false;
 
     void add(CLI::App& app, std::string& pluginPath) {
         command = app.add_subcommand("response", "Measure and plot the frequency response");
         command->add_option("--plugin", pluginPath, "The plug-in library");
         command->add_option("--rate", rate, "Sample rate in Hz (default 48000)");
-        command->add_option("--mode", mode,
+        command->add_option("--mode", adjustments.mode,
                             "The parameter Mode: a text the plug-in shows for it, or regular "
                             "(playback) or inverse (recording)");
         command->add_option("--program", program,
                             "A program by name or number, or all: every program's curve");
+        command
+            ->add_option("--set", adjustments.settings,
+                         "NAME=VALUE: a parameter by name, set after the program (as with "
+                         "render); repeat for more")
+            ->allow_extra_args(false);
         command->add_option("--plot", plot, "Draw the curves into FILE.svg or FILE.png");
         command->add_flag("--json", json, "Print JSON");
     }
 
-    int run(const std::string& path) { return runResponse(path, rate, mode, program, plot, json); }
+    int run(const std::string& path) {
+        return runResponse(path, rate, adjustments, program, plot, json);
+    }
 };
 
 } // namespace

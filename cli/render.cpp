@@ -384,8 +384,13 @@ int run(const Plugin& plugin, std::vector<std::unique_ptr<Task>>& tasks,
     std::vector<std::thread> threads;
     for (std::size_t w = 0; w < workers; ++w) {
         threads.emplace_back([&, w] {
-            for (std::size_t i = next.fetch_add(1); i < work.size() && !interrupted.load();
-                 i = next.fetch_add(1)) {
+            // Every output a worker takes is finished, if only as interrupted: the main thread
+            // waits for each one taken.
+            while (!interrupted.load()) {
+                const std::size_t i = next.fetch_add(1);
+                if (i >= work.size()) {
+                    break;
+                }
                 Task& task = *work[i];
                 try {
                     renderTask(*effects[w], identity, task, options);
