@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace cli {
@@ -123,7 +124,9 @@ bool sameChunk(const Chunk& a, const Chunk& b) {
     });
 }
 
-std::vector<Chunk> readChunks(SNDFILE* file) {
+// The chunks of `file`, of `fileBytes` bytes: a chunk that says it is larger than the file is
+// read as far as the file goes, not given the memory it claims.
+std::vector<Chunk> readChunks(SNDFILE* file, std::uint64_t fileBytes) {
     std::vector<Chunk> chunks;
     for (SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(file, nullptr); it != nullptr;
          it = sf_next_chunk_iterator(it)) {
@@ -138,10 +141,11 @@ std::vector<Chunk> readChunks(SNDFILE* file) {
         if (isStructure(id) || sf_get_chunk_size(it, &info) != SF_ERR_NO_ERROR) {
             continue;
         }
+        info.datalen = static_cast<unsigned>(std::min<std::uint64_t>(info.datalen, fileBytes));
         std::string data(info.datalen, '\0');
         info.data = data.data();
         if (sf_get_chunk_data(it, &info) == SF_ERR_NO_ERROR) {
-            chunks.push_back({id, data});
+            chunks.push_back({id, std::move(data)});
         }
     }
     return chunks;
@@ -230,7 +234,7 @@ std::string codingHistory(const std::string& broadcast) {
     return history.substr(0, history.find('\0'));
 }
 
-Metadata readMetadata(SNDFILE* file, int format) {
+Metadata readMetadata(SNDFILE* file, int format, std::uint64_t fileBytes) {
     Metadata metadata;
     for (const StringName& string : kStrings) {
         if (const char* text = sf_get_string(file, string.type); text != nullptr && *text != 0) {
@@ -238,7 +242,7 @@ Metadata readMetadata(SNDFILE* file, int format) {
         }
     }
     if (familyOf(format) != Family::other) {
-        metadata.chunks = readChunks(file);
+        metadata.chunks = readChunks(file, fileBytes);
     }
     for (const Chunk& chunk : metadata.chunks) {
         if (chunk.id == "bext") {
@@ -287,7 +291,9 @@ Metadata readMetadata(const std::string& path, int format, int channels, int rat
     if (file == nullptr) {
         return Metadata();
     }
-    Metadata metadata = readMetadata(file, format);
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+    Metadata metadata = readMetadata(file, format, error ? 0 : bytes);
     sf_close(file);
     return metadata;
 }

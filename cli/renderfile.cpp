@@ -421,7 +421,9 @@ void renderTask(Effect& effect, const std::string& plugin, Task& task,
 
     Metadata metadata;
     if (options.metadata) {
-        metadata = readMetadata(input.file, input.info.format);
+        std::error_code error;
+        const std::uintmax_t bytes = fs::file_size(job.input, error);
+        metadata = readMetadata(input.file, input.info.format, error ? 0 : bytes);
         if (!task.timeline.identity(input.info.frames)) {
             metadata = retimed(metadata, task.timeline, task.outputRate);
         }
