@@ -3,6 +3,7 @@
 #include <soxr.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -23,6 +24,10 @@ Resampler::Resampler(double inputRate, double outputRate, int channels)
         throw std::runtime_error(std::string("cannot start the resampler: ") +
                                  soxr_strerror(error));
     }
+}
+
+void Resampler::useOneEngine() {
+    setenv("SOXR_USE_SIMD", "0", 1);
 }
 
 Resampler::~Resampler() {

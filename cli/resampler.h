@@ -27,6 +27,11 @@ public:
     // Output frames per input frame.
     double ratio() const noexcept { return outputPerInput; }
 
+    // libsoxr picks its engine by the processor (with AVX or without), and the two differ in
+    // the last bits: this makes every resampler use the plain one, so that zelk writes the same
+    // bits on every machine. Call before any thread starts.
+    static void useOneEngine();
+
 private:
     void run(const double* const* in, std::size_t frames, std::vector<double>* out);
 
