@@ -113,7 +113,9 @@ TEST(ZelkTransfer, SpeedCorrectsPitchAndLength) {
                     folder.path().string(), std::string("SOXR_USE_SIMD=") + simd + " ");
         ASSERT_EQ(run.status, 0) << run.err;
     }
-    EXPECT_EQ(cli_test::readText(folder / "simd0.wav"), cli_test::readText(folder / "simd1.wav"));
+    EXPECT_TRUE(cli_test::readText(folder / "simd0.wav") ==
+                cli_test::readText(folder / "simd1.wav"))
+        << "the outputs differ";
 }
 
 TEST(ZelkTransfer, RateConversionAfterTheCurveKeepsTheCurve) {
