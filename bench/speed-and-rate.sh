@@ -13,6 +13,7 @@
 # The scratch files go to a temporary folder under ${TMPDIR:-/tmp}, removed at the end.
 set -eu
 cd "$(dirname "$0")/.."
+. bench/timing.sh
 runs="${1:-5}"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j2 --target Zelk ZelkCurves zelk tonequality >/dev/null
@@ -36,20 +37,6 @@ for tool in zelk sox; do
     "$bin/tonequality" tone "$tool-tone.wav"
     "$bin/tonequality" flatness "$tool-impulse.wav"
 done
-
-# Wall seconds and CPU seconds (user + system) of one command, appended to the file $1.
-timed() {
-    out="$1"
-    shift
-    rm -rf out-* one two
-    mkdir one two
-    sync
-    /usr/bin/time -f "%e %U %S" -o "$work/.time" "$@" >/dev/null 2>&1
-    awk '{ printf "%s %.2f\n", $1, $2 + $3 }' "$work/.time" >>"$out"
-}
-median() { # column $2 of file $1
-    sort -n -k"$2","$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { print v[int((NR + 1) / 2)] }'
-}
 
 echo
 echo "making the sides (96 kHz 24-bit stereo pink noise at -12 dBFS: one of 3 minutes, eight of 1)"
@@ -89,9 +76,9 @@ done
 echo
 echo "load average during the run: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 awk -v p="$(median plain 1)" -v s="$(median speed 1)" -v r="$(median rate 1)" \
-    -v b="$(median both 1)" -v pc="$(median plain 2)" -v sc="$(median speed 2)" \
-    -v rc="$(median rate 2)" -v bc="$(median both 2)" -v j1="$(median j1 1)" \
-    -v r8="$(median rate88 1)" -v r8c="$(median rate88 2)" \
+    -v b="$(median both 1)" -v pc="$(median plain 3)" -v sc="$(median speed 3)" \
+    -v rc="$(median rate 3)" -v bc="$(median both 3)" -v j1="$(median j1 1)" \
+    -v r8="$(median rate88 1)" -v r8c="$(median rate88 3)" \
     -v j2="$(median j2 1)" -v runs="$runs" 'BEGIN {
     printf "medians of %d runs, a 3-minute 96 kHz 24-bit FLAC side to FLAC through Columbia LP:\n", runs
     printf "  plain                     %6.2f s wall %6.2f s CPU\n", p, pc

@@ -415,6 +415,9 @@ void renderTask(Effect& effect, const std::string& plugin, Task& task,
     if (isInteger(job.outputFormat)) {
         sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     }
+    // libsndfile's PEAK chunk of a float WAV or AIFF output holds the time it was written: left
+    // out, the same input and options give the same file, byte for byte, on every run.
+    sf_command(out, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     setQuality(out, job.outputFormat, options.quality);
     applySettings(effect, task.program, task.parameters);
     effect.start(input.info.samplerate, options.blockSize);
