@@ -5,7 +5,6 @@
 #include "outputfile.h"
 #include "progress.h"
 #include "renderfile.h"
-#include "resampler.h"
 #include "response.h"
 #include "task.h"
 
@@ -463,7 +462,6 @@ void installInterruptHandlers() {
 int render(const Plugin& plugin, const std::vector<std::string>& inputs, const std::string& output,
            const std::string& outputDir, const RenderOptions& options) {
     checkOptions(inputs, output, outputDir, options);
-    Resampler::useOneEngine();
     // Every input and output checked before anything is rendered.
     std::vector<std::unique_ptr<Task>> tasks =
         Planner(plugin, output, outputDir, options).plan(inputs);

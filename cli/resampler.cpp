@@ -3,7 +3,6 @@
 #include <soxr.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -24,10 +23,6 @@ Resampler::Resampler(double inputRate, double outputRate, int channels)
         throw std::runtime_error(std::string("cannot start the resampler: ") +
                                  soxr_strerror(error));
     }
-}
-
-void Resampler::useOneEngine() {
-    setenv("SOXR_USE_SIMD", "0", 1);
 }
 
 Resampler::~Resampler() {

@@ -2,6 +2,9 @@
 // arithmetic, linear phase (the filter's delay taken off, so the output starts with the input),
 // a passband flat within 0.01 dB to 91 % of the lower Nyquist frequency and the exact ratio of
 // the two rates. Streamed: any number of frames in, the frames ready out, the rest at the end.
+// libsoxr picks its engine by the processor: with AVX (every x86-64 processor of the last
+// decade) the same everywhere; its plain engine, without AVX or with SOXR_USE_SIMD=0 in the
+// environment, differs in the last bits and takes about twice as long.
 #pragma once
 
 #include <cstddef>
@@ -26,11 +29,6 @@ public:
 
     // Output frames per input frame.
     double ratio() const noexcept { return outputPerInput; }
-
-    // libsoxr picks its engine by the processor (with AVX or without), and the two differ in
-    // the last bits: this makes every resampler use the plain one, so that zelk writes the same
-    // bits on every machine. Call before any thread starts.
-    static void useOneEngine();
 
 private:
     void run(const double* const* in, std::size_t frames, std::vector<double>* out);

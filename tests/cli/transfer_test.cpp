@@ -105,18 +105,16 @@ TEST(ZelkTransfer, SpeedCorrectsPitchAndLength) {
     // The asked example: 1025.64 Hz.
     EXPECT_NEAR(1000.0 * 80.0 / 78.0, 1025.64, 0.005);
 
-    // The same file whichever engine libsoxr would pick for the processor, and whenever it is
-    // written (a second apart).
-    for (const char* simd : {"0", "1"}) {
-        const std::string wait = *simd == '1' ? "sleep 1;" : "";
-        const cli_test::Run run =
-            runZelk({"render", "tone.wav", "-o", std::string("simd") + simd + ".wav", "--speed",
+    // The same file whenever it is written (a second apart).
+    for (const char* run : {"0", "1"}) {
+        const cli_test::Run again =
+            runZelk({"render", "tone.wav", "-o", std::string("again") + run + ".wav", "--speed",
                      "78:80", "--rate", "44100", "--format", "wav:double"},
-                    folder.path().string(), wait + "SOXR_USE_SIMD=" + simd + " ");
-        ASSERT_EQ(run.status, 0) << run.err;
+                    folder.path().string(), *run == '1' ? "sleep 1;" : "");
+        ASSERT_EQ(again.status, 0) << again.err;
     }
-    EXPECT_TRUE(cli_test::readText(folder / "simd0.wav") ==
-                cli_test::readText(folder / "simd1.wav"))
+    EXPECT_TRUE(cli_test::readText(folder / "again0.wav") ==
+                cli_test::readText(folder / "again1.wav"))
         << "the outputs differ";
 }
 
