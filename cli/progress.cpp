@@ -119,7 +119,8 @@ void Progress::draw() {
     int finished = 0;
     std::string files;
     for (const auto& task : tasks) {
-        if (task->skipped) {
+        // A worker sets `skipped` before `finished`.
+        if (task->finished.load() && task->skipped) {
             continue;
         }
         total += task->frames;
