@@ -8,6 +8,7 @@
 # TMPDIR=/dev/shm takes the disk out of the measurement (the times are then the programs' own).
 set -eu
 cd "$(dirname "$0")/.."
+. bench/timing.sh
 runs="${1:-5}"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j2 --target Zelk zelk >/dev/null
@@ -15,22 +16,6 @@ zelk="$PWD/build/linux/bin/zelk"
 work="$(mktemp -d "${TMPDIR:-/tmp}/zelk-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT INT TERM
 cd "$work"
-
-# Wall seconds, peak resident KiB, CPU seconds and user CPU seconds of one command, appended to the file $1.
-# The outputs of earlier commands are removed and the page cache's dirty data is written out
-# first, so that no command pays for freeing or writing what another one wrote.
-timed() {
-    out="$1"
-    shift
-    rm -rf out-* one two
-    mkdir one two
-    sync
-    /usr/bin/time -f "%e %M %U %S" -o "$work/.time" "$@" >/dev/null 2>&1
-    awk '{ printf "%s %s %.2f %.2f\n", $1, $2, $3 + $4, $3 }' "$work/.time" >>"$out"
-}
-median() { # column $2 of file $1
-    sort -n -k"$2","$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { print v[int((NR + 1) / 2)] }'
-}
 
 echo "making the test files (10 minutes of 96 kHz stereo pink noise, 32-bit float WAV and 24-bit FLAC)"
 sox -n -r 96000 -c 2 -b 32 -e floating-point long.wav synth 600 pinknoise vol 0.25

@@ -403,7 +403,7 @@ void checkEncoder(int format, int channels, int rate, const std::string& path) {
         }
         throw UserError("cannot write " + path + " as " + formatName(format) + " at " +
                         std::to_string(rate) + " Hz: " + why +
-                        " (zelk does not change the rate; choose another type with --format)");
+                        " (convert the rate with --rate, or choose another type with --format)");
     }
     sf_close(file);
 }

@@ -179,16 +179,25 @@ int runInfo(const std::string& path, bool json) {
     return 0;
 }
 
-// Sets the mode by its display text, if asked; answers whether the effect is in inverse mode.
-bool applyMode(cli::Effect& effect, const std::string& mode) {
-    const int index = mode.empty() ? effect.findParameter("Mode") : effect.requireParameter("Mode");
-    if (index < 0) {
-        return false;
+// What zelk response sets before it measures, after the program: parameters by name
+// (--set NAME=VALUE) and the mode, with the plug-in's texts or the usual words.
+struct Adjustments {
+    std::vector<std::string> settings;
+    std::string mode;
+};
+
+void adjust(cli::Effect& effect, const Adjustments& adjustments) {
+    for (const std::string& setting : adjustments.settings) {
+        const auto equals = setting.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            throw UserError("--set " + setting + " is not NAME=VALUE");
+        }
+        effect.setParameterFromText(effect.requireParameter(setting.substr(0, equals)),
+                                    setting.substr(equals + 1));
     }
-    if (!mode.empty()) {
-        effect.setParameterFromText(index, mode);
+    if (!adjustments.mode.empty()) {
+        effect.setMode(adjustments.mode);
     }
-    return effect.parameterDisplay(index) == "inverse";
 }
 
 std::string plotTitle(const cli::Effect& effect, const cli::Plugin& plugin,
@@ -207,7 +216,7 @@ struct ProgramResponse {
 // The response of each of the effect's programs at `rate`, with the mode set as asked after
 // each program is selected.
 std::vector<ProgramResponse> measurePrograms(cli::Effect& effect, double rate,
-                                             const std::string& mode) {
+                                             const Adjustments& adjustments) {
     const std::vector<std::string> names = effect.programNames();
     if (names.empty()) {
         throw UserError("the plug-in has no programs to measure");
@@ -215,8 +224,8 @@ std::vector<ProgramResponse> measurePrograms(cli::Effect& effect, double rate,
     std::vector<ProgramResponse> responses;
     for (std::size_t index = 0; index < names.size(); ++index) {
         effect.selectProgram(static_cast<int>(index));
-        const bool inverse = applyMode(effect, mode);
-        responses.push_back({names[index], cli::measureResponse(effect, rate, inverse)});
+        adjust(effect, adjustments);
+        responses.push_back({names[index], cli::measureResponse(effect, rate)});
     }
     return responses;
 }
@@ -242,10 +251,25 @@ void plotPrograms(const std::string& path, const std::string& title,
     cli::drawPlot(path, title, {{"level re 1 kHz (dB)", curves, 1.0, 10.0}});
 }
 
+// The points of a response, with the ideal curve and the difference where there is one.
+nlohmann::json pointsJson(const cli::Response& response) {
+    nlohmann::json points = nlohmann::json::array();
+    for (const cli::ResponsePoint& point : response.points) {
+        nlohmann::json entry = {
+            {"frequency", point.frequency}, {"level", point.level}, {"relative", point.relative}};
+        if (response.curve) {
+            entry["ideal"] = point.ideal;
+            entry["difference"] = point.difference;
+        }
+        points.push_back(entry);
+    }
+    return points;
+}
+
 // zelk response --program all: every program's curve, in a table, a plot or JSON.
 int runAllPrograms(cli::Effect& effect, const cli::Plugin& plugin, double rate,
-                   const std::string& mode, const std::string& plot, bool json) {
-    const std::vector<ProgramResponse> responses = measurePrograms(effect, rate, mode);
+                   const Adjustments& adjustments, const std::string& plot, bool json) {
+    const std::vector<ProgramResponse> responses = measurePrograms(effect, rate, adjustments);
     if (!plot.empty()) {
         char rest[64];
         std::snprintf(rest, sizeof rest, "%g Hz, every program", rate);
@@ -258,16 +282,14 @@ int runAllPrograms(cli::Effect& effect, const cli::Plugin& plugin, double rate,
         out["programs"] = nlohmann::json::array();
         for (std::size_t index = 0; index < responses.size(); ++index) {
             const cli::Response& response = responses[index].response;
-            nlohmann::json points = nlohmann::json::array();
-            for (const cli::ResponsePoint& point : response.points) {
-                points.push_back({{"frequency", point.frequency},
-                                  {"level", point.level},
-                                  {"relative", point.relative}});
+            nlohmann::json program = {{"index", index},
+                                      {"name", responses[index].name},
+                                      {"levelAt1kHz", response.levelAt1kHz},
+                                      {"points", pointsJson(response)}};
+            if (response.curve) {
+                program["curve"] = response.curve->title();
             }
-            out["programs"].push_back({{"index", index},
-                                       {"name", responses[index].name},
-                                       {"levelAt1kHz", response.levelAt1kHz},
-                                       {"points", points}});
+            out["programs"].push_back(program);
         }
         if (!plot.empty()) {
             out["plot"] = plot;
@@ -301,7 +323,7 @@ int runAllPrograms(cli::Effect& effect, const cli::Plugin& plugin, double rate,
     return 0;
 }
 
-int runResponse(const std::string& path, double rate, const std::string& mode,
+int runResponse(const std::string& path, double rate, const Adjustments& adjustments,
                 const std::string& program, const std::string& plot, bool json) {
     if (!(rate >= 8000.0 && rate <= 768000.0)) {
         throw UserError("--rate must be from 8000 to 768000 Hz");
@@ -309,17 +331,17 @@ int runResponse(const std::string& path, double rate, const std::string& mode,
     cli::Plugin plugin(path);
     std::unique_ptr<cli::Effect> effect = plugin.instantiate();
     if (program == "all") {
-        return runAllPrograms(*effect, plugin, rate, mode, plot, json);
+        return runAllPrograms(*effect, plugin, rate, adjustments, plot, json);
     }
     if (!program.empty()) {
         effect->selectProgram(effect->requireProgram(program));
     }
-    const bool inverse = applyMode(*effect, mode);
-    const cli::Response response = cli::measureResponse(*effect, rate, inverse);
-    const std::string modeName = inverse ? "inverse" : "regular";
+    adjust(*effect, adjustments);
+    const cli::Response response = cli::measureResponse(*effect, rate);
+    const std::optional<cli::IdealCurve>& curve = response.curve;
     if (!plot.empty()) {
         cli::Curve measured{"measured, re 1 kHz", 0x1F5FBF, false, {}};
-        cli::Curve ideal{inverse ? "ideal recording" : "ideal playback", 0xB0B0B0, false, {}, 6.0};
+        cli::Curve ideal{curve ? curve->title() : "", 0xB0B0B0, false, {}, 6.0};
         cli::Curve difference{"difference", 0xD0401F, false, {}};
         for (const cli::ResponsePoint& point : response.points) {
             measured.points.emplace_back(point.frequency, point.relative);
@@ -327,44 +349,56 @@ int runResponse(const std::string& path, double rate, const std::string& mode,
             difference.points.emplace_back(point.frequency, point.difference);
         }
         char rest[128];
-        std::snprintf(rest, sizeof rest, "%g Hz, mode %s (1 kHz at %s dB)", rate, modeName.c_str(),
+        std::snprintf(rest, sizeof rest, "%g Hz (1 kHz at %s dB)", rate,
                       levelText(response.levelAt1kHz).c_str());
-        cli::drawPlot(plot, plotTitle(*effect, plugin, rest),
-                      {{"level re 1 kHz (dB)", {ideal, measured}, 2.0, 10.0},
-                       {"measured - ideal (dB)", {difference}, 1.0, 0.0}});
+        const std::string title = plotTitle(*effect, plugin, rest);
+        if (curve) {
+            cli::drawPlot(plot, title,
+                          {{"level re 1 kHz (dB)", {ideal, measured}, 2.0, 10.0},
+                           {"measured - ideal (dB)", {difference}, 1.0, 0.0}});
+        } else {
+            cli::drawPlot(plot, title, {{"level re 1 kHz (dB)", {measured}, 1.0, 10.0}});
+        }
     }
     if (json) {
         nlohmann::json out;
         out["plugin"] = plugin.path();
         out["rate"] = rate;
-        out["mode"] = modeName;
+        if (curve) {
+            out["curve"] = curve->title();
+            out["mode"] = curve->recording ? "inverse" : "regular";
+        }
         if (effect->programCount() > 0) {
             out["program"] = effect->instance().text(effGetProgramName);
         }
         out["levelAt1kHz"] = response.levelAt1kHz;
-        out["points"] = nlohmann::json::array();
-        for (const cli::ResponsePoint& point : response.points) {
-            out["points"].push_back({{"frequency", point.frequency},
-                                     {"level", point.level},
-                                     {"relative", point.relative},
-                                     {"ideal", point.ideal},
-                                     {"difference", point.difference}});
-        }
+        out["points"] = pointsJson(response);
         if (!plot.empty()) {
             out["plot"] = plot;
         }
         std::printf("%s\n", out.dump(2).c_str());
         return 0;
     }
-    std::printf("%s at %g Hz, mode %s: level at 1 kHz %s dB\n", plugin.path().c_str(), rate,
-                modeName.c_str(), levelText(response.levelAt1kHz).c_str());
-    std::printf("Levels of a sine in dB; the ideal %s curve is normalised at 1 kHz.\n\n",
-                inverse ? "recording" : "playback");
-    std::printf("%10s %9s %9s %9s %11s\n", "frequency", "level", "re 1 kHz", "ideal", "difference");
+    std::printf("%s at %g Hz: level at 1 kHz %s dB\n", plugin.path().c_str(), rate,
+                levelText(response.levelAt1kHz).c_str());
+    if (curve) {
+        std::printf("Levels of a sine in dB; ideal: the %s, normalised at 1 kHz.\n\n",
+                    curve->title().c_str());
+        std::printf("%10s %9s %9s %9s %11s\n", "frequency", "level", "re 1 kHz", "ideal",
+                    "difference");
+    } else {
+        std::printf("Levels of a sine in dB (zelk knows no curve to compare them with at these "
+                    "settings).\n\n");
+        std::printf("%10s %9s %9s\n", "frequency", "level", "re 1 kHz");
+    }
     for (const cli::ResponsePoint& point : response.points) {
-        std::printf("%7g Hz %9s %9s %9s %11s\n", point.frequency, levelText(point.level).c_str(),
-                    levelText(point.relative).c_str(), levelText(point.ideal).c_str(),
-                    levelText(point.difference).c_str());
+        std::printf("%7g Hz %9s %9s", point.frequency, levelText(point.level).c_str(),
+                    levelText(point.relative).c_str());
+        if (curve) {
+            std::printf(" %9s %11s", levelText(point.ideal).c_str(),
+                        levelText(point.difference).c_str());
+        }
+        std::printf("\n");
     }
     if (!plot.empty()) {
         std::printf("\nplot: %s\n", plot.c_str());
@@ -395,10 +429,15 @@ int runDefault(const std::string& path, const std::string& folder) {
     }
 
     std::unique_ptr<cli::Effect> effect = plugin.instantiate();
-    const bool inverse = applyMode(*effect, "");
-    std::printf("Level of a sine in dB; largest difference of the level relative to 1 kHz from "
-                "the ideal %s curve:\n\n",
-                inverse ? "recording" : "playback");
+    const std::optional<cli::IdealCurve> curve = cli::idealCurve(*effect);
+    if (curve) {
+        std::printf("Level of a sine in dB; largest difference of the level relative to 1 kHz "
+                    "from the ideal, the %s:\n\n",
+                    curve->title().c_str());
+    } else {
+        std::printf("Level of a sine in dB (zelk knows no curve of this plug-in to compare "
+                    "with):\n\n");
+    }
     static const unsigned kColours[] = {0x1F77B4, 0x2CA02C, 0x9467BD, 0xD62728, 0xFF7F0E};
     std::vector<cli::Curve> levels;
     std::vector<cli::Curve> differences;
@@ -406,7 +445,7 @@ int runDefault(const std::string& path, const std::string& folder) {
     std::printf("%9s %12s %16s %16s\n", "rate", "1 kHz level", "largest diff.", "at");
     std::size_t colour = 0;
     for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 192000.0}) {
-        const cli::Response response = cli::measureResponse(*effect, rate, inverse);
+        const cli::Response response = cli::measureResponse(*effect, rate);
         char label[32];
         std::snprintf(label, sizeof label, "%g kHz", rate / 1000.0);
         const unsigned rgb = kColours[colour++ % 5];
@@ -429,11 +468,16 @@ int runDefault(const std::string& path, const std::string& folder) {
                     levelText(response.levelAt1kHz).c_str(), levelText(worst->difference).c_str(),
                     worst->frequency);
     }
-    levels.insert(levels.begin(), ideal);
     const std::string plot = (fs::path(folder) / "response.svg").string();
-    cli::drawPlot(plot, plotTitle(*effect, plugin, "measured at five rates"),
-                  {{"level (dB)", levels, 2.0, 10.0},
-                   {"re 1 kHz, less the ideal curve (dB)", differences, 1.0, 0.0}});
+    if (curve) {
+        levels.insert(levels.begin(), ideal);
+        cli::drawPlot(plot, plotTitle(*effect, plugin, "measured at five rates"),
+                      {{"level (dB)", levels, 2.0, 10.0},
+                       {"re 1 kHz, less the ideal curve (dB)", differences, 1.0, 0.0}});
+    } else {
+        cli::drawPlot(plot, plotTitle(*effect, plugin, "measured at five rates"),
+                      {{"level (dB)", levels, 1.0, 10.0}});
+    }
 
     std::printf("\ntest signal (sweep and tone bursts, 48 kHz): %s\n", signal.c_str());
     std::printf("rendered through the plug-in:                %s\n", rendered.c_str());
@@ -446,7 +490,7 @@ int runDefault(const std::string& path, const std::string& folder) {
         std::unique_ptr<cli::Effect> curvesEffect = curves.instantiate();
         const std::string curvesPlot = (fs::path(folder) / "response-curves.svg").string();
         plotPrograms(curvesPlot, plotTitle(*curvesEffect, curves, "48 kHz, every program"),
-                     measurePrograms(*curvesEffect, 48000.0, ""));
+                     measurePrograms(*curvesEffect, 48000.0, {}));
         std::printf(
             "every curve of %s:%*s%s\n", fs::path(curvesPath).filename().c_str(),
             std::max(1, 29 - static_cast<int>(fs::path(curvesPath).filename().string().size())), "",
@@ -454,6 +498,156 @@ int runDefault(const std::string& path, const std::string& folder) {
     }
     return 0;
 }
+
+// zelk render: its options, and the rendering they ask for.
+struct RenderCommand {
+    CLI::App* command = nullptr;
+    std::vector<std::string> inputs;
+    std::string output, outputDir, precision = "double", dither = "tpdf";
+    std::string speed, rate, start, duration, channels;
+    std::vector<std::string> settings;
+    double gain = 0.0;
+    bool noMetadata = false;
+    CLI::Option* gainOption = nullptr;
+    cli::RenderOptions options;
+
+    void add(CLI::App& app, std::string& pluginPath) {
+        command = app.add_subcommand("render", "Render audio files through the plug-in");
+        options.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        command->add_option("inputs", inputs, "Audio files to render")->required();
+        auto* outputOption =
+            command->add_option("-o,--output", output, "The output file (one input)");
+        auto* dirOption = command->add_option(
+            "--output-dir", outputDir,
+            "The folder for the outputs (the inputs' names; with several programs, each "
+            "program's name added: \"side-a - Columbia LP.wav\")");
+        outputOption->excludes(dirOption);
+        command->add_option("--plugin", pluginPath, "The plug-in library");
+        command
+            ->add_option("--set", settings,
+                         "NAME=VALUE: a parameter by name, VALUE a text the plug-in reads as a "
+                         "value in the parameter's units (--set Turnover=500Hz), else a number "
+                         "0..1 or a text the parameter shows (--set Mode=inverse); repeat for "
+                         "more")
+            ->allow_extra_args(false);
+        command->add_option("--program", options.programs,
+                            "A program of the plug-in by name or number, selected before --set; "
+                            "a list separated by commas (\"Columbia LP,AES 1951\") or all: one "
+                            "output for each program");
+        command->add_option("--mode", options.mode,
+                            "The parameter Mode: a text the plug-in shows for it, or regular "
+                            "(playback) or inverse (recording)");
+        gainOption = command->add_option("--gain", gain, "The parameter Gain in dB, -20..20");
+        auto* matchOption = command->add_flag("--match-level", options.matchLevel,
+                                              "Set the gain so that 1 kHz passes at 0 dB at the "
+                                              "file's rate");
+        gainOption->excludes(matchOption);
+        command->add_option("--speed", speed,
+                            "FROM:TO: the record was played at FROM and should have run at TO "
+                            "(--speed 78:80); corrects pitch and tempo before the plug-in, at the "
+                            "input's rate");
+        command->add_option("--rate", rate,
+                            "The outputs' rate in Hz (1000..768000), converted after the plug-in "
+                            "(default: the input's)");
+        command->add_option("--start", start,
+                            "Render an excerpt from this time of the input: 80, 80.5, 80s, 1:20");
+        command->add_option("--duration", duration, "The excerpt's length (default: to the end)");
+        command
+            ->add_option("--channels", channels,
+                         "mono or stereo: the outputs' channels (mono: the mean of the "
+                         "plug-in's two; default: the input's)")
+            ->check(CLI::IsMember({"mono", "stereo"}));
+        command->add_option("--precision", precision, "single or double (default)")
+            ->check(CLI::IsMember({"single", "double"}));
+        command->add_option("--block", options.blockSize, "Frames per process call (default 512)");
+        command->add_option(
+            "--format", options.format,
+            "TYPE[:SAMPLES] of the outputs: TYPE wav, wavex, rf64, w64, aiff, flac, caf, au, ogg, "
+            "opus, mp3 and the other types libsndfile writes; SAMPLES 8, 16, 24, 32, float, "
+            "double (default: the type the output's extension names, with the input's samples)");
+        command->add_option("--quality", options.quality,
+                            "Of Ogg Vorbis, Opus and MP3 outputs, 0 (smallest) to 1 (best) on the "
+                            "encoder's scale (default: MP3 320 kbit/s, Vorbis 0.6, Opus 0.3)");
+        command
+            ->add_option("--dither", dither,
+                         "tpdf (default): triangular dither where the output holds fewer bits "
+                         "than the processing; none: plain rounding")
+            ->check(CLI::IsMember({"none", "tpdf"}));
+        command->add_flag("--no-metadata", noMetadata,
+                          "Leave the input's metadata (texts, bext, cue points, ...) out");
+        command->add_option("-j,--jobs", options.jobs,
+                            "Files rendered at once (default: the cores)");
+        auto* overwrite =
+            command->add_flag("--overwrite", options.overwrite, "Replace existing outputs");
+        auto* skip = command->add_flag("--skip-existing", options.skipExisting,
+                                       "Leave outputs that exist alone (to resume a batch)");
+        overwrite->excludes(skip);
+        command->add_flag("-q,--quiet", options.quiet, "No progress bar and no summary");
+    }
+
+    int run(const std::string& path) {
+        for (const std::string& setting : settings) {
+            const auto equals = setting.find('=');
+            if (equals == std::string::npos || equals == 0) {
+                throw UserError("--set " + setting + " is not NAME=VALUE");
+            }
+            options.settings.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
+        }
+        if (gainOption->count() > 0) {
+            options.gainDb = gain;
+        }
+        if (!speed.empty()) {
+            options.speed = cli::parseSpeed(speed);
+        }
+        if (!rate.empty()) {
+            options.rate = cli::parseRate(rate);
+        }
+        if (!start.empty()) {
+            options.start = cli::parseTime(start, "--start");
+        }
+        if (!duration.empty()) {
+            options.duration = cli::parseTime(duration, "--duration");
+        }
+        options.channels = channels.empty() ? 0 : channels == "mono" ? 1 : 2;
+        options.singlePrecision = precision == "single";
+        options.dither = dither == "none" ? cli::DitherChoice::none : cli::DitherChoice::tpdf;
+        options.metadata = !noMetadata;
+        options.software = "zelk " + std::string(ZELK_VERSION);
+        cli::Plugin plugin(path);
+        return cli::render(plugin, inputs, output, outputDir, options);
+    }
+};
+
+// zelk response: its options.
+struct ResponseCommand {
+    CLI::App* command = nullptr;
+    double rate = 48000.0;
+    Adjustments adjustments;
+    std::string program, plot;
+    bool json = false;
+
+    void add(CLI::App& app, std::string& pluginPath) {
+        command = app.add_subcommand("response", "Measure and plot the frequency response");
+        command->add_option("--plugin", pluginPath, "The plug-in library");
+        command->add_option("--rate", rate, "Sample rate in Hz (default 48000)");
+        command->add_option("--mode", adjustments.mode,
+                            "The parameter Mode: a text the plug-in shows for it, or regular "
+                            "(playback) or inverse (recording)");
+        command->add_option("--program", program,
+                            "A program by name or number, or all: every program's curve");
+        command
+            ->add_option("--set", adjustments.settings,
+                         "NAME=VALUE: a parameter by name, set after the program (as with "
+                         "render); repeat for more")
+            ->allow_extra_args(false);
+        command->add_option("--plot", plot, "Draw the curves into FILE.svg or FILE.png");
+        command->add_flag("--json", json, "Print JSON");
+    }
+
+    int run(const std::string& path) {
+        return runResponse(path, rate, adjustments, program, plot, json);
+    }
+};
 
 } // namespace
 
@@ -477,71 +671,10 @@ int main(int argc, char** argv) {
     bool infoJson = false;
     info->add_option("--plugin", pluginPath, "The plug-in library");
     info->add_flag("--json", infoJson, "Print JSON");
-
-    CLI::App* render = app.add_subcommand("render", "Render audio files through the plug-in");
-    std::vector<std::string> inputs;
-    std::string output, outputDir, mode, precision = "double";
-    std::vector<std::string> settings;
-    double gain = 0.0;
-    cli::RenderOptions options;
-    options.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    render->add_option("inputs", inputs, "Audio files to render")->required();
-    auto* outputOption = render->add_option("-o,--output", output, "The output file (one input)");
-    auto* dirOption =
-        render->add_option("--output-dir", outputDir, "The folder for the outputs (same names)");
-    outputOption->excludes(dirOption);
-    render->add_option("--plugin", pluginPath, "The plug-in library");
-    render
-        ->add_option("--set", settings,
-                     "NAME=VALUE: a parameter by name, VALUE a text the plug-in reads as a value "
-                     "in the parameter's units (--set Turnover=500Hz), else a number 0..1 or a "
-                     "text the parameter shows (--set Mode=inverse); repeat for more")
-        ->allow_extra_args(false);
-    render->add_option("--program", options.program,
-                       "A program of the plug-in by name or number, selected before --set");
-    render->add_option("--mode", mode, "regular (playback) or inverse (recording)")
-        ->check(CLI::IsMember({"regular", "inverse"}));
-    auto* gainOption = render->add_option("--gain", gain, "Input gain in dB, -20..20");
-    auto* matchOption = render->add_flag("--match-level", options.matchLevel,
-                                         "Set the gain so that 1 kHz passes at 0 dB at the "
-                                         "file's rate");
-    gainOption->excludes(matchOption);
-    render->add_option("--precision", precision, "single or double (default)")
-        ->check(CLI::IsMember({"single", "double"}));
-    render->add_option("--block", options.blockSize, "Frames per process call (default 512)");
-    render->add_option("--format", options.format,
-                       "TYPE[:SAMPLES] of the outputs: TYPE wav, wavex, rf64, w64, aiff, flac, "
-                       "caf, au, ogg, opus, mp3 and the other types libsndfile writes; SAMPLES "
-                       "8, 16, 24, 32, float, double (default: the type the output's extension "
-                       "names, with the input's samples)");
-    render->add_option("--quality", options.quality,
-                       "Of Ogg Vorbis, Opus and MP3 outputs, 0 (smallest) to 1 (best) on "
-                       "the encoder's scale (default: MP3 320 kbit/s, Vorbis 0.6, Opus 0.3)");
-    std::string dither = "tpdf";
-    render
-        ->add_option("--dither", dither,
-                     "tpdf (default): triangular dither where the output holds fewer bits than "
-                     "the processing; none: plain rounding")
-        ->check(CLI::IsMember({"none", "tpdf"}));
-    bool noMetadata = false;
-    render->add_flag("--no-metadata", noMetadata,
-                     "Leave the input's metadata (texts, bext, cue points, ...) out");
-    render->add_option("-j,--jobs", options.jobs, "Files rendered at once (default: the cores)");
-    render->add_flag("--overwrite", options.overwrite, "Replace existing outputs");
-    render->add_flag("-q,--quiet", options.quiet, "No progress bar and no summary");
-
-    CLI::App* response = app.add_subcommand("response", "Measure and plot the frequency response");
-    double rate = 48000.0;
-    std::string responseMode, responseProgram, plot;
-    bool responseJson = false;
-    response->add_option("--plugin", pluginPath, "The plug-in library");
-    response->add_option("--rate", rate, "Sample rate in Hz (default 48000)");
-    response->add_option("--mode", responseMode, "regular or inverse")
-        ->check(CLI::IsMember({"regular", "inverse"}));
-    response->add_option("--program", responseProgram,
-                         "A program by name or number, or all: every program's curve");
-    response->add_option("--plot", plot, "Draw the curves into FILE.svg or FILE.png");
-    response->add_flag("--json", responseJson, "Print JSON");
+    RenderCommand render;
+    render.add(app, pluginPath);
+    ResponseCommand response;
+    response.add(app, pluginPath);
 
     try {
         app.parse(argc, argv);
@@ -554,30 +687,11 @@ int main(int argc, char** argv) {
         if (info->parsed()) {
             return runInfo(path, infoJson);
         }
-        if (response->parsed()) {
-            return runResponse(path, rate, responseMode, responseProgram, plot, responseJson);
+        if (response.command->parsed()) {
+            return response.run(path);
         }
-        if (render->parsed()) {
-            for (const std::string& setting : settings) {
-                const auto equals = setting.find('=');
-                if (equals == std::string::npos || equals == 0) {
-                    throw UserError("--set " + setting + " is not NAME=VALUE");
-                }
-                options.settings.emplace_back(setting.substr(0, equals),
-                                              setting.substr(equals + 1));
-            }
-            if (!mode.empty()) {
-                options.settings.emplace_back("Mode", mode);
-            }
-            if (gainOption->count() > 0) {
-                options.gainDb = gain;
-            }
-            options.singlePrecision = precision == "single";
-            options.dither = dither == "none" ? cli::DitherChoice::none : cli::DitherChoice::tpdf;
-            options.metadata = !noMetadata;
-            options.software = "zelk " + std::string(ZELK_VERSION);
-            cli::Plugin plugin(path);
-            return cli::render(plugin, inputs, output, outputDir, options);
+        if (render.command->parsed()) {
+            return render.run(path);
         }
         return runDefault(path, demoFolder);
     } catch (const UserError& error) {

@@ -1,9 +1,11 @@
 #include "metadata.h"
 
 #include "formats.h"
+#include "riffbytes.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace cli {
@@ -77,27 +79,6 @@ bool carriedAsFields(const std::string& id, const std::string& data) {
                        [&](const char* known) { return id == known; });
 }
 
-std::uint32_t littleEndian(const std::string& data, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 4; i-- > 0;) {
-        value = (value << 8) | static_cast<unsigned char>(data[at + i]);
-    }
-    return value;
-}
-
-// The sub-chunks of a LIST chunk's body: its kind ("INFO", "adtl"), then each sub-chunk's id
-// and body.
-std::vector<Chunk> listEntries(const std::string& list) {
-    std::vector<Chunk> entries{{list.substr(0, 4), std::string()}};
-    std::size_t at = 4;
-    while (at + 8 <= list.size()) {
-        const std::uint32_t size = littleEndian(list, at + 4);
-        entries.push_back({list.substr(at, 4), list.substr(at + 8, size)});
-        at += 8 + size + (size & 1u);
-    }
-    return entries;
-}
-
 // libsndfile writes a chunk's body padded with zero bytes to a multiple of four, and reads
 // sub-chunks in a LIST until its end: two bytes of padding would read as a broken sub-chunk.
 // The last sub-chunk (a text, or a label's text) takes them as two more terminating zeros.
@@ -108,13 +89,13 @@ std::string paddedList(std::string list) {
     std::size_t at = 4, last = std::string::npos;
     while (at + 8 <= list.size()) {
         last = at;
-        at += 8 + littleEndian(list, at + 4) + (littleEndian(list, at + 4) & 1u);
+        at += 8 + readLittle(list, at + 4) + (readLittle(list, at + 4) & 1u);
     }
     if (last == std::string::npos || at != list.size() || list.size() % 4 != 2) {
         return list;
     }
     std::string padded = list.substr(0, last + 4);
-    const std::uint32_t size = littleEndian(list, last + 4) + 2;
+    const auto size = static_cast<std::uint32_t>(readLittle(list, last + 4) + 2);
     for (int i = 0; i < 4; ++i) {
         padded += static_cast<char>((size >> (8 * i)) & 0xFFu);
     }
@@ -143,7 +124,9 @@ bool sameChunk(const Chunk& a, const Chunk& b) {
     });
 }
 
-std::vector<Chunk> readChunks(SNDFILE* file) {
+// The chunks of `file`, of `fileBytes` bytes: a chunk that says it is larger than the file is
+// read as far as the file goes, not given the memory it claims.
+std::vector<Chunk> readChunks(SNDFILE* file, std::uint64_t fileBytes) {
     std::vector<Chunk> chunks;
     for (SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(file, nullptr); it != nullptr;
          it = sf_next_chunk_iterator(it)) {
@@ -158,19 +141,14 @@ std::vector<Chunk> readChunks(SNDFILE* file) {
         if (isStructure(id) || sf_get_chunk_size(it, &info) != SF_ERR_NO_ERROR) {
             continue;
         }
+        info.datalen = static_cast<unsigned>(std::min<std::uint64_t>(info.datalen, fileBytes));
         std::string data(info.datalen, '\0');
         info.data = data.data();
         if (sf_get_chunk_data(it, &info) == SF_ERR_NO_ERROR) {
-            chunks.push_back({id, data});
+            chunks.push_back({id, std::move(data)});
         }
     }
     return chunks;
-}
-
-void putLittle(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out += static_cast<char>((value >> (8 * i)) & 0xFFu);
-    }
 }
 
 void putText(std::string& out, const char* text, std::size_t size) {
@@ -186,13 +164,13 @@ std::string broadcastBody(const Info& info) {
     putText(body, info.originator_reference, sizeof info.originator_reference);
     putText(body, info.origination_date, sizeof info.origination_date);
     putText(body, info.origination_time, sizeof info.origination_time);
-    putLittle(body, info.time_reference_low, 4);
-    putLittle(body, info.time_reference_high, 4);
-    putLittle(body, static_cast<std::uint16_t>(info.version), 2);
+    appendLittle(body, info.time_reference_low, 4);
+    appendLittle(body, info.time_reference_high, 4);
+    appendLittle(body, static_cast<std::uint16_t>(info.version), 2);
     body.append(reinterpret_cast<const char*>(info.umid), sizeof info.umid);
     for (std::int16_t value : {info.loudness_value, info.loudness_range, info.max_true_peak_level,
                                info.max_momentary_loudness, info.max_shortterm_loudness}) {
-        putLittle(body, static_cast<std::uint16_t>(value), 2);
+        appendLittle(body, static_cast<std::uint16_t>(value), 2);
     }
     putText(body, info.reserved, sizeof info.reserved);
     body.append(info.coding_history,
@@ -220,6 +198,30 @@ bool sameCues(const std::vector<SF_CUE_POINT>& a, const std::vector<SF_CUE_POINT
 
 } // namespace
 
+std::vector<Chunk> listEntries(const std::string& list) {
+    std::vector<Chunk> entries{{list.substr(0, 4), std::string()}};
+    std::size_t at = 4;
+    while (at + 8 <= list.size()) {
+        const std::size_t size = readLittle(list, at + 4);
+        entries.push_back({list.substr(at, 4), list.substr(at + 8, size)});
+        at += 8 + size + (size & 1u);
+    }
+    return entries;
+}
+
+std::string listBody(const std::vector<Chunk>& entries) {
+    std::string body = entries.empty() ? std::string() : entries.front().id;
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        body += entries[i].id;
+        appendLittle(body, entries[i].data.size());
+        body += entries[i].data;
+        if (entries[i].data.size() % 2 != 0) {
+            body += '\0';
+        }
+    }
+    return body;
+}
+
 bool Metadata::empty() const {
     return strings.empty() && !broadcast && cues.empty() && !instrument && !loop && chunks.empty();
 }
@@ -232,7 +234,7 @@ std::string codingHistory(const std::string& broadcast) {
     return history.substr(0, history.find('\0'));
 }
 
-Metadata readMetadata(SNDFILE* file, int format) {
+Metadata readMetadata(SNDFILE* file, int format, std::uint64_t fileBytes) {
     Metadata metadata;
     for (const StringName& string : kStrings) {
         if (const char* text = sf_get_string(file, string.type); text != nullptr && *text != 0) {
@@ -240,7 +242,7 @@ Metadata readMetadata(SNDFILE* file, int format) {
         }
     }
     if (familyOf(format) != Family::other) {
-        metadata.chunks = readChunks(file);
+        metadata.chunks = readChunks(file, fileBytes);
     }
     for (const Chunk& chunk : metadata.chunks) {
         if (chunk.id == "bext") {
@@ -289,7 +291,9 @@ Metadata readMetadata(const std::string& path, int format, int channels, int rat
     if (file == nullptr) {
         return Metadata();
     }
-    Metadata metadata = readMetadata(file, format);
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+    Metadata metadata = readMetadata(file, format, error ? 0 : bytes);
     sf_close(file);
     return metadata;
 }

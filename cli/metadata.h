@@ -6,6 +6,7 @@
 
 #include <sndfile.h>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,8 +33,15 @@ struct Metadata {
     bool empty() const;
 };
 
-// Reads what `file`, of libsndfile format `format`, holds besides its samples.
-Metadata readMetadata(SNDFILE* file, int format);
+// The sub-chunks of a LIST chunk's body: its kind ("INFO", "adtl") as the first entry, without
+// a body, then each sub-chunk's id and body (cut where the list ends).
+std::vector<Chunk> listEntries(const std::string& list);
+// A LIST chunk's body from such entries, each sub-chunk padded to an even length.
+std::string listBody(const std::vector<Chunk>& entries);
+
+// Reads what `file`, of libsndfile format `format` and `fileBytes` bytes, holds besides its
+// samples.
+Metadata readMetadata(SNDFILE* file, int format, std::uint64_t fileBytes);
 
 // Reads the metadata of the file at `path` (of `format`, `channels` and `rate`, which a raw
 // file needs); a file libsndfile cannot open again reads as none.

@@ -73,6 +73,7 @@ bool OutputFile::commit(bool overwrite) {
     } else if (renameat2(AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, path.c_str(),
                          RENAME_NOREPLACE) != 0) {
         const int reason = errno;
+        existed = reason == EEXIST;
         message = reason == EEXIST ? path + " appeared while rendering; it was left as it is"
                                    : "cannot create " + path + ": " + std::strerror(reason);
         return false;

@@ -29,12 +29,15 @@ public:
     // Gives the finished temporary file the output's name, replacing an existing file only if
     // `overwrite`. Returns false, with error() set, when that fails.
     bool commit(bool overwrite);
+    // Whether commit() failed because a file of the output's name appeared meanwhile.
+    bool appeared() const noexcept { return existed; }
 
 private:
     std::string path;
     std::string temporaryPath;
     std::string message;
     bool committed = false;
+    bool existed = false;
 };
 
 } // namespace cli

@@ -168,22 +168,19 @@ bool Effect::parameterFromPluginText(int index, const std::string& text) {
     return plugin->dispatch(effString2Parameter, index, 0, buffer.data()) != 0;
 }
 
-void Effect::setParameterFromText(int index, const std::string& text) {
-    const std::string name = parameterName(index);
+bool Effect::trySetParameterFromText(int index, const std::string& text) {
     const float original = parameterValue(index);
     if (parameterFromPluginText(index, trimmed(text))) {
-        return;
+        return true;
     }
     plugin->setParameter(index, original);
     double number = 0.0;
     if (parseNumber(trimmed(text), number)) {
         if (!(number >= 0.0 && number <= 1.0)) {
-            throw UserError("the value " + text + " for " + name +
-                            " is outside 0..1 (give a number from 0 to 1, or a text the "
-                            "parameter shows)");
+            return false;
         }
         plugin->setParameter(index, static_cast<float>(number));
-        return;
+        return true;
     }
     // A display text: look for the first value on a fine grid that shows it.
     const std::string wanted = lowered(trimmed(text));
@@ -192,10 +189,16 @@ void Effect::setParameterFromText(int index, const std::string& text) {
         const float value = static_cast<float>(step) / static_cast<float>(kSteps);
         plugin->setParameter(index, value);
         if (lowered(trimmed(parameterDisplay(index))) == wanted) {
-            return;
+            return true;
         }
     }
     plugin->setParameter(index, original);
+    return false;
+}
+
+// What parameter `index` shows over its range, each text once: "regular, inverse".
+std::string Effect::shownTexts(int index) {
+    const float original = parameterValue(index);
     std::string shown;
     std::string last;
     for (int step = 0; step <= 10; ++step) {
@@ -207,9 +210,39 @@ void Effect::setParameterFromText(int index, const std::string& text) {
         }
     }
     plugin->setParameter(index, original);
+    return shown;
+}
+
+void Effect::setParameterFromText(int index, const std::string& text) {
+    if (trySetParameterFromText(index, text)) {
+        return;
+    }
+    const std::string name = parameterName(index);
+    double number = 0.0;
+    if (parseNumber(trimmed(text), number)) {
+        throw UserError("the value " + text + " for " + name +
+                        " is outside 0..1 (give a number from 0 to 1, or a text the "
+                        "parameter shows)");
+    }
     throw UserError("no value of " + name + " shows \"" + text +
                     "\" and the plug-in does not read it as a value (it shows for example: " +
-                    shown + "; or give a number from 0 to 1)");
+                    shownTexts(index) + "; or give a number from 0 to 1)");
+}
+
+void Effect::setMode(const std::string& text) {
+    const int index = requireParameter("Mode");
+    if (trySetParameterFromText(index, text)) {
+        return;
+    }
+    const std::string word = lowered(trimmed(text));
+    const bool regular = word == "regular" || word == "playback";
+    const bool inverse = word == "inverse" || word == "recording" || word == "record";
+    if (regular || inverse) {
+        plugin->setParameter(index, inverse ? 1.0f : 0.0f);
+        return;
+    }
+    throw UserError("--mode " + text + ": the plug-in's Mode shows " + shownTexts(index) +
+                    "; give one of those, or regular (playback) or inverse (recording)");
 }
 
 bool Effect::parameterProperties(int index, VstParameterProperties& properties) const {
@@ -271,7 +304,7 @@ std::vector<std::string> Effect::programNames() {
     return names;
 }
 
-int Effect::requireProgram(const std::string& choice) {
+int Effect::findProgram(const std::string& choice) {
     const std::vector<std::string> names = programNames();
     const std::string wanted = lowered(trimmed(choice));
     for (std::size_t index = 0; index < names.size(); ++index) {
@@ -284,12 +317,21 @@ int Effect::requireProgram(const std::string& choice) {
         number < static_cast<double>(names.size()) && number == std::floor(number)) {
         return static_cast<int>(number);
     }
+    return -1;
+}
+
+int Effect::requireProgram(const std::string& choice) {
+    if (const int found = findProgram(choice); found >= 0) {
+        return found;
+    }
+    const std::vector<std::string> names = programNames();
     std::string listed;
     for (std::size_t index = 0; index < names.size(); ++index) {
         listed += (index == 0 ? "" : ", ") + std::to_string(index) + " \"" + names[index] + "\"";
     }
-    throw UserError("the plug-in has no program called \"" + choice +
-                    "\"; its programs are: " + (listed.empty() ? "none" : listed));
+    throw UserError(
+        "the plug-in has no program called \"" + choice +
+        "\"; give a name or number of its programs: " + (listed.empty() ? "none" : listed));
 }
 
 std::string Effect::describeSettings() {

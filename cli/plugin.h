@@ -52,6 +52,15 @@ public:
     // takes it (a value in the parameter's units, "500 Hz"), else a number 0..1, else a text
     // that the parameter displays for some value (ignoring case); anything else is a UserError.
     void setParameterFromText(int index, const std::string& text);
+    // As setParameterFromText, but answers false, with the parameter as it was, instead of
+    // throwing.
+    bool trySetParameterFromText(int index, const std::string& text);
+    // Sets the parameter called "Mode" from `text`: any text setParameterFromText takes (the
+    // plug-in's own, "recording" for one, "record" or "inverse" for another), else one of the
+    // usual words for the two directions of a curve: "regular" or "playback" for its lowest
+    // value, "inverse", "recording" or "record" for its highest. A UserError names the texts the
+    // parameter shows when none of that works.
+    void setMode(const std::string& text);
     // Asks the plug-in to set parameter `index` from `text`; answers whether it took the text.
     bool parameterFromPluginText(int index, const std::string& text);
     // What the plug-in tells of parameter `index` (steps, range), if it answers.
@@ -67,8 +76,9 @@ public:
     std::vector<std::string> programNames();
     // Selects program `index`, as hosts do (announced before and after the change).
     void selectProgram(int index);
-    // The program called `choice` (ignoring case), or numbered `choice`; anything else is a
-    // UserError that lists the programs.
+    // The program called `choice` (ignoring case), or numbered `choice`; -1 for anything else.
+    int findProgram(const std::string& choice);
+    // As findProgram, but anything else is a UserError that lists the programs.
     int requireProgram(const std::string& choice);
 
     // The current program and parameters in words, for a record of the processing:
@@ -80,6 +90,8 @@ public:
     void start(double rate, int blockSize);
 
 private:
+    std::string shownTexts(int index);
+
     host::RecordingHost recorder;
     std::unique_ptr<host::PluginInstance> plugin;
 };

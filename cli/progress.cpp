@@ -70,6 +70,13 @@ void Progress::report(Task& task) {
     if (drawn) {
         std::fprintf(stderr, "\r\033[K");
     }
+    if (task.skipped) {
+        ++skipped;
+        if (!quiet) {
+            std::printf("%s: skipped, it exists already\n", task.job.output.c_str());
+        }
+        return;
+    }
     if (!task.error.empty()) {
         ++failed;
         std::fprintf(stderr, "zelk: %s\n", task.error.c_str());
@@ -98,8 +105,8 @@ void Progress::report(Task& task) {
     } else {
         std::snprintf(peak, sizeof peak, "-inf dBFS");
     }
-    std::string line =
-        task.job.output + ": " + durationText(task.frames, task.rate) + ", peak " + peak;
+    std::string line = task.job.output + ": " + durationText(task.written, task.outputRate) +
+                       (task.changes.empty() ? "" : ", " + task.changes) + ", peak " + peak;
     if (isInteger(task.job.outputFormat)) {
         line += ", " + std::to_string(task.clipped) + " samples clipped";
     }
@@ -112,6 +119,10 @@ void Progress::draw() {
     int finished = 0;
     std::string files;
     for (const auto& task : tasks) {
+        // A worker sets `skipped` before `finished`.
+        if (task->finished.load() && task->skipped) {
+            continue;
+        }
         total += task->frames;
         const long long d = task->done.load(std::memory_order_relaxed);
         done += d;
@@ -126,9 +137,9 @@ void Progress::draw() {
     constexpr int kBar = 24;
     std::string bar(kBar, '.');
     std::fill(bar.begin(), bar.begin() + static_cast<long>(percent * kBar / 100), '#');
+    const std::size_t count = tasks.size() - static_cast<std::size_t>(skipped);
     std::string line = " [" + bar + "] " + std::to_string(percent) + "%  " +
-                       std::to_string(finished) + "/" + std::to_string(tasks.size()) + " files" +
-                       files;
+                       std::to_string(finished) + "/" + std::to_string(count) + " files" + files;
     if (line.size() > width - 1) {
         line.resize(width - 1);
     }

@@ -37,6 +37,7 @@ private:
     std::size_t width = 80;
     bool drawn = false;
     int failed = 0;
+    int skipped = 0;
     long long clippedFiles = 0;
     std::chrono::steady_clock::time_point started;
 };

@@ -1,9 +1,11 @@
-// Rendering audio files through an effect: streaming in blocks, one instance per worker
-// thread, each output written to a temporary file beside it and renamed only on success.
+// Rendering audio files through an effect: the outputs planned and checked before any is
+// written, then streamed in blocks, one instance per worker thread, each output written to a
+// temporary file beside it and renamed only on success, and each reported as it finishes.
 #pragma once
 
 #include "dither.h"
 #include "plugin.h"
+#include "timeline.h"
 
 #include <atomic>
 #include <optional>
@@ -14,10 +16,13 @@
 namespace cli {
 
 struct RenderOptions {
-    std::string program; // a program's name or number, selected before the settings
+    // A program's name or number, a list of them separated by commas, or "all": one output for
+    // each (named after it when there are several); empty for the plug-in's current program.
+    std::string programs;
     // Parameters by name, applied in order: each value a text the plug-in reads, a number 0..1
     // or a display text.
     std::vector<std::pair<std::string, std::string>> settings;
+    std::string mode;             // --mode, for a parameter called "Mode"
     std::optional<double> gainDb; // --gain, for a parameter called "Gain" (linear in dB)
     bool matchLevel = false;      // set "Gain" so that 1 kHz passes at 0 dB at each file's rate
     bool singlePrecision = false;
@@ -25,9 +30,15 @@ struct RenderOptions {
     std::string format;    // TYPE[:SAMPLES], empty for the input's
     double quality = -1.0; // of lossy outputs, 0..1; negative for the format's default
     DitherChoice dither = DitherChoice::tpdf;
-    bool metadata = true;          // carry the input's metadata over
-    std::string software = "zelk"; // names this program in the coding history
+    bool metadata = true;           // carry the input's metadata over
+    std::string software = "zelk";  // names this program in the coding history
+    Speed speed;                    // before the effect
+    int rate = 0;                   // of the outputs, converted after the effect; 0: the input's
+    double start = 0.0;             // seconds: the excerpt's start in the input
+    std::optional<double> duration; // seconds: the excerpt's length; none: to the end
+    int channels = 0;               // of the outputs: 1 or 2; 0: the input's
     bool overwrite = false;
+    bool skipExisting = false; // an output that exists is left alone and reported as skipped
     int jobs = 1;
     bool quiet = false;
 };
@@ -43,9 +54,9 @@ struct RenderJob {
 extern std::atomic<bool> interrupted;
 void installInterruptHandlers();
 
-// Checks every input and output, then renders. `output` is the -o file (one input only), or
-// empty with `outputDir` set. Returns the exit status; user errors found before any rendering
-// are thrown as UserErrors.
+// Checks every input and output, then renders. `output` is the -o file (one input and one
+// program only), or empty with `outputDir` set. Returns the exit status; user errors found
+// before any rendering are thrown as UserErrors.
 int render(const Plugin& plugin, const std::vector<std::string>& inputs, const std::string& output,
            const std::string& outputDir, const RenderOptions& options);
 

@@ -106,13 +106,12 @@ double measureGain(Effect& effect, double rate, double frequency, int blockSize)
     return std::hypot(a, b) / kAmplitude;
 }
 
-Response measureResponse(Effect& effect, double rate, bool inverse) {
-    Response response{rate, inverse, host::toDb(measureGain(effect, rate, 1000.0)), {}};
+Response measureResponse(Effect& effect, double rate) {
+    Response response{rate, idealCurve(effect), host::toDb(measureGain(effect, rate, 1000.0)), {}};
     for (double frequency : thirdOctaveFrequencies(rate)) {
         const double level = host::toDb(measureGain(effect, rate, frequency));
-        const double playback = host::idealPlaybackDb(frequency);
-        const double ideal = inverse ? -playback : playback;
         const double relative = level - response.levelAt1kHz;
+        const double ideal = response.curve ? response.curve->levelDb(frequency) : 0.0;
         response.points.push_back({frequency, level, relative, ideal, relative - ideal});
     }
     return response;

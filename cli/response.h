@@ -1,7 +1,10 @@
 // Measuring an effect's frequency response with sines, and drawing curves.
 #pragma once
 
+#include "curves.h"
 #include "plugin.h"
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -20,21 +23,22 @@ double measureGain(Effect& effect, double rate, double frequency, int blockSize 
 
 struct ResponsePoint {
     double frequency;
-    double level;      // dB, as measured
-    double relative;   // dB, relative to the measured level at 1 kHz
-    double ideal;      // dB, the ideal curve normalised at 1 kHz
-    double difference; // relative - ideal
+    double level;          // dB, as measured
+    double relative;       // dB, relative to the measured level at 1 kHz
+    double ideal = 0.0;    // dB, the ideal curve normalised at 1 kHz (with a curve to compare)
+    double difference = 0; // relative - ideal
 };
 
 struct Response {
     double rate;
-    bool inverse;       // the ideal curve is the recording curve
-    double levelAt1kHz; // dB
+    std::optional<IdealCurve> curve; // the curve the effect is set to, where zelk knows it
+    double levelAt1kHz;              // dB
     std::vector<ResponsePoint> points;
 };
 
-// Measures at the third-octave frequencies. The effect's parameters stay as they are.
-Response measureResponse(Effect& effect, double rate, bool inverse);
+// Measures at the third-octave frequencies, and compares with the curve the effect is set to
+// where zelk can know it (idealCurve). The effect's parameters stay as they are.
+Response measureResponse(Effect& effect, double rate);
 
 // One curve of a plot.
 struct Curve {

@@ -1,7 +1,8 @@
-// One file being rendered, as the workers and the main thread share it.
+// One output being rendered, as the planning, the workers and the report share it.
 #pragma once
 
 #include "render.h"
+#include "timeline.h"
 
 #include <atomic>
 #include <string>
@@ -14,17 +15,26 @@ namespace cli {
 
 struct Task {
     RenderJob job;
-    long long frames = 0;
-    int rate = 0;
-    int channels = 0;
-    int program = -1;                              // selected before the parameters, if >= 0
+    long long frames = 0; // input frames to render, from timeline.start
+    int rate = 0;         // the input's
+    int channels = 0;     // the input's
+    int inputFormat = 0;  // libsndfile's
+    int outputRate = 0;
+    int outputChannels = 0;
+    Timeline timeline;   // the output's frames on the input's
+    std::string changes; // for the summary: "from 1:20.000, speed 78:80, 48000 Hz", or empty
+    int program = -1;    // selected before the parameters, if >= 0
     std::vector<std::pair<int, float>> parameters; // index, value
     mode_t umask = 022;
+    // Set while planning when the output exists and --skip-existing is given; by the worker when
+    // the output appeared while rendering.
+    bool skipped = false;
     // Written by the worker, read by the main thread once `finished` is set.
-    std::atomic<long long> done{0};
+    std::atomic<long long> done{0}; // input frames
     std::atomic<bool> finished{false};
     std::string error;
     std::vector<std::string> missing; // metadata the output's type could not hold
+    long long written = 0;            // output frames
     double peak = 0.0;
     long long clipped = 0;
     bool reported = false; // by the main thread

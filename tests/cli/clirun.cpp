@@ -43,8 +43,12 @@ ScratchFolder::~ScratchFolder() {
 }
 
 std::vector<std::string> ScratchFolder::names() const {
+    return namesIn(folder);
+}
+
+std::vector<std::string> ScratchFolder::namesIn(const fs::path& where) {
     std::vector<std::string> result;
-    for (const auto& entry : fs::directory_iterator(folder)) {
+    for (const auto& entry : fs::directory_iterator(where)) {
         result.push_back(entry.path().filename().string());
     }
     std::sort(result.begin(), result.end());

@@ -27,6 +27,8 @@ public:
     std::string operator/(const std::string& name) const { return (folder / name).string(); }
     // The names in the folder, sorted.
     std::vector<std::string> names() const;
+    // The names in `folder`, sorted.
+    static std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 private:
     std::filesystem::path folder;

@@ -137,3 +137,103 @@ TEST(ZelkWithCurves, DefaultRunPlotsEveryCurve) {
     const std::string svg = cli_test::readText(folder / "zelk-output/response-curves.svg");
     EXPECT_NE(svg.find("<svg"), std::string::npos);
 }
+
+// --mode and --gain set ZelkCurves' Mode ("playback", "record") and Gain as --set does, from the
+// usual words and its own texts alike.
+TEST(ZelkWithCurves, ModeAndGainShorthandsTakeItsOwnTexts) {
+    ScratchFolder folder;
+    cli_test::writeAudio(folder / "in.wav",
+                         cli_test::testAudio(48000, 2, 6000, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    const struct {
+        std::vector<std::string> shorthand, same;
+    } cases[] = {
+        {{"--mode", "inverse"}, {"--set", "Mode=record"}},
+        {{"--mode", "recording"}, {"--set", "Mode=record"}},
+        {{"--mode", "record"}, {"--set", "Mode=1"}},
+        {{"--mode", "regular"}, {"--set", "Mode=playback"}},
+        {{"--mode", "Playback"}, {"--set", "Mode=0"}},
+        {{"--gain", "6"}, {"--set", "Gain=+6 dB"}},
+        {{"--gain", "-3.5", "--mode", "inverse"}, {"--set", "Gain=-3.5", "--set", "Mode=record"}},
+    };
+    const auto render = [&](const std::vector<std::string>& more) {
+        std::vector<std::string> arguments = {"render",    "in.wav",      "-o",
+                                              "out.wav",   "--plugin",    curvesPlugin(),
+                                              "--program", "Columbia LP", "--overwrite"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        const cli_test::Run run = runZelk(arguments, folder.path().string());
+        EXPECT_EQ(run.status, 0) << run.err;
+        return cli_test::readFloats(folder / "out.wav");
+    };
+    const std::vector<float> plain = render({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shorthand[0] + " " + c.shorthand[1]);
+        const std::vector<float> shorthand = render(c.shorthand);
+        EXPECT_EQ(shorthand, render(c.same));
+        EXPECT_EQ(shorthand == plain, c.shorthand[1] == "regular" || c.shorthand[1] == "Playback");
+    }
+    const cli_test::Run wrong = runZelk(
+        {"render", "in.wav", "-o", "x.wav", "--plugin", curvesPlugin(), "--mode", "sideways"},
+        folder.path().string());
+    EXPECT_NE(wrong.status, 0);
+    EXPECT_NE(wrong.err.find("Mode shows playback, record; give one of those, or regular"),
+              std::string::npos)
+        << wrong.err;
+}
+
+// zelk response compares with the curve ZelkCurves is set to, and without a curve it knows
+// (custom settings, another plug-in) shows the levels alone.
+TEST(ZelkWithCurves, ResponseComparesWithTheCurveItIsSetTo) {
+    ScratchFolder folder;
+    const struct {
+        std::vector<std::string> arguments;
+        const char* curve; // null: none known
+        testing_support::AnalogSetting setting;
+    } cases[] = {
+        {{"--program", "Columbia LP"}, "Columbia LP playback curve", {1590, 318, 100}},
+        {{"--program", "Columbia LP", "--mode", "recording", "--set", "Transfer=RIAA"},
+         "Columbia LP recording curve, RIAA undone first",
+         {1590, 318, 100, true, true}},
+        {{"--program", "European 78 (250N-0)", "--rate", "96000"},
+         "European 78 (250N-0) playback curve",
+         {0, 636, 0}},
+        {{"--program", "Columbia LP", "--set", "Turnover=400 Hz"}, nullptr, {}},
+        {{"--program", "RIAA", "--set", "Low cut=20 Hz"}, nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"response", "--json", "--plugin", curvesPlugin()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(c.arguments[1] + (c.arguments.size() > 2 ? " " + c.arguments.back() : ""));
+        const nlohmann::json response = json(runZelk(arguments, folder.path().string()));
+        ASSERT_FALSE(response.is_discarded());
+        ASSERT_EQ(response.contains("curve"), c.curve != nullptr);
+        for (const auto& point : response["points"]) {
+            ASSERT_EQ(point.contains("difference"), c.curve != nullptr);
+            if (c.curve != nullptr) {
+                const double f = point["frequency"].get<double>();
+                EXPECT_NEAR(point["ideal"].get<double>(), testing_support::analogDb(c.setting, f),
+                            0.012)
+                    << f;
+                EXPECT_NEAR(point["difference"].get<double>(), 0.0, 0.05) << f;
+            }
+        }
+        if (c.curve != nullptr) {
+            EXPECT_EQ(response["curve"], c.curve);
+        }
+    }
+    // The table: no "difference" column where there is nothing to compare with.
+    const cli_test::Run table =
+        runZelk({"response", "--plugin", curvesPlugin(), "--program", "Columbia LP"},
+                folder.path().string());
+    EXPECT_NE(table.out.find("ideal: the Columbia LP playback curve"), std::string::npos)
+        << table.out;
+    EXPECT_NE(table.out.find("     20 Hz    +14.33    +14.33    +14.33       +0.00"),
+              std::string::npos)
+        << table.out;
+    const cli_test::Run other =
+        runZelk({"response", "--plugin", cli_test::binaryFolder() + "testplugin_programs.so"},
+                folder.path().string());
+    ASSERT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(other.out.find("difference"), std::string::npos) << other.out;
+    EXPECT_NE(other.out.find("zelk knows no curve to compare them with"), std::string::npos)
+        << other.out;
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -84,9 +85,9 @@ struct Transfer {
     // The last texts of the two lists, whose lengths decide how the lists are padded.
     std::string source = "Shellac, 78 rpm";
     std::string lastLabel = "Run-out";
+    Chunks extra = {}; // before the samples
 };
 
-// Writes a Broadcast Wave transfer: 24-bit, 48 kHz, one second.
 // Writes a Broadcast Wave transfer, 24-bit, 48 kHz, one second, byte by byte as a recorder
 // writes it: each chunk padded to an even length only, as RIFF has it.
 void writeTransfer(const std::string& path, const Transfer& transfer = Transfer()) {
@@ -122,6 +123,7 @@ void writeTransfer(const std::string& path, const Transfer& transfer = Transfer(
     if (transfer.sampleChunk) {
         chunks.emplace_back("levl", std::string(128, '\x40'));
     }
+    chunks.insert(chunks.end(), transfer.extra.begin(), transfer.extra.end());
     chunks.emplace_back("data", samples);
     std::string riff = "WAVE";
     for (const auto& [id, body] : chunks) {
@@ -403,4 +405,69 @@ TEST(ZelkMetadata, FlacCommentsBecomeWavTexts) {
     EXPECT_EQ(texts(folder / "back.wav"), kTexts);
     // No bext is made up for an input that had none.
     EXPECT_EQ(chunk(readChunks(folder / "back.wav"), "bext"), "");
+}
+
+namespace {
+
+// A sampler chunk ('smpl') at 48 kHz with loops of (id, start, end).
+std::string sampler(const std::vector<std::array<std::uint32_t, 3>>& loops) {
+    std::string body = little(0) + little(0) + little(20833) + little(60) + little(0) + little(0) +
+                       little(0) + little(static_cast<std::uint32_t>(loops.size())) + little(0);
+    for (const auto& [id, start, end] : loops) {
+        body += little(id) + little(0) + little(start) + little(end) + little(0) + little(0);
+    }
+    return body;
+}
+
+std::uint64_t readLittle(const std::string& body, std::size_t at, int bytes = 4) {
+    std::uint64_t value = 0;
+    for (int i = bytes; i-- > 0;) {
+        value = value << 8 | static_cast<unsigned char>(body.at(at + static_cast<std::size_t>(i)));
+    }
+    return value;
+}
+
+} // namespace
+
+TEST(ZelkMetadata, PositionsFollowTheExcerptTheSpeedAndTheRate) {
+    ScratchFolder folder;
+    Transfer transfer;
+    transfer.extra = {{"smpl", sampler({{1, 100, 200}, {2, 24000, 36000}})}};
+    writeTransfer(folder / "side-a.wav", transfer);
+    renderCleanly(folder, {"side-a.wav", "-o", "out.wav", "--start", "0.2", "--speed", "78:80",
+                           "--rate", "44100"});
+    // From frame 9600 on, 78/80 as many frames, at 44.1 instead of 48 kHz.
+    const double scale = 78.0 / 80.0 * 44100.0 / 48000.0;
+    const auto moved = [&](double frame) {
+        return static_cast<unsigned>(std::llround((frame - 9600.0) * scale));
+    };
+    // The point at 0 lies before the excerpt: it goes, and its label with it.
+    EXPECT_EQ(cues(folder / "out.wav"),
+              (std::vector<std::pair<unsigned, std::string>>{{moved(12000), "Track 2"},
+                                                             {moved(40000), transfer.lastLabel}}));
+    const Chunks out = readChunks(folder / "out.wav");
+    for (const auto& [id, body] : out) {
+        if (id == "LIST" && body.compare(0, 4, "adtl") == 0) {
+            EXPECT_EQ(body.find("Track 1"), std::string::npos);
+        }
+    }
+    const std::string bext = chunk(out, "bext");
+    ASSERT_GE(bext.size(), kBroadcastFields);
+    // The transfer's time reference is 2^32 + 123456789 frames after midnight.
+    EXPECT_EQ(readLittle(bext, 338, 8), static_cast<std::uint64_t>(std::llround(
+                                            (4294967296.0 + 123456789.0 + 9600.0) * scale)));
+    const std::string added = history(bext).substr(std::string(kHistory).size());
+    EXPECT_EQ(added.rfind("A=PCM,F=44100,W=24,M=stereo,T=zelk ", 0), 0u) << added;
+    for (const char* part :
+         {"excerpt 0:00.200 to 0:01.000; speed 78:80; Zelk", "; rate 48000 to 44100 Hz\r\n"}) {
+        EXPECT_NE(added.find(part), std::string::npos) << part << " in " << added;
+    }
+    // The loop before the excerpt goes; the other moves, and the sample period is 44.1 kHz's.
+    const std::string smpl = chunk(out, "smpl");
+    ASSERT_EQ(smpl.size(), 36u + 24u);
+    EXPECT_EQ(readLittle(smpl, 8), 22676u);
+    EXPECT_EQ(readLittle(smpl, 28), 1u);
+    EXPECT_EQ(readLittle(smpl, 36), 2u);
+    EXPECT_EQ(readLittle(smpl, 44), moved(24000));
+    EXPECT_EQ(readLittle(smpl, 48), moved(36000));
 }
