@@ -46,7 +46,7 @@ World& World::instance() {
 
 World::World()
     : lilvWorld(lilv_world_new()) {
-    // Only the build's bundle and the specifications, whatever the machine has installed.
+    // Only the build's bundle and the LV2 schema bundles, whatever the machine has installed.
     LilvNode* path = lilv_new_string(lilvWorld, ZELK_TEST_LV2_PATH);
     lilv_world_set_option(lilvWorld, LILV_OPTION_LV2_PATH, path);
     lilv_node_free(path);

@@ -1,5 +1,5 @@
 // A small LV2 host on lilv for the tests: it finds the built bundle through a private LV2 path
-// (the build's lv2/ folder and Debian's specification bundles, nothing else), instantiates a
+// (the build's lv2/ folder and Debian's LV2 schema bundles, nothing else), instantiates a
 // plug-in at a rate, connects its ports and runs it, and applies its presets as hosts do.
 #pragma once
 

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The bundle's Turtle files: each parses on its own (serdi), and with the LV2 specifications that
+# The bundle's Turtle files: each parses on its own (serdi), and with the LV2 schema bundles that
 # Debian installs they validate (sord_validate, as lv2_validate runs it). The validator exits with
 # 0 even when it finds errors, so its report is read.
 # Usage: turtle_test.sh BUNDLE_DIR
