@@ -59,6 +59,10 @@ std::string binaryFolder() {
     return host::programFolder();
 }
 
+std::string curvesPluginPath() {
+    return binaryFolder() + host::pluginFileName("ZelkCurves");
+}
+
 std::string zelkPath() {
     return binaryFolder() + "zelk";
 }

@@ -38,6 +38,8 @@ private:
 std::string zelkPath();
 // The folder of the built libraries and programs.
 std::string binaryFolder();
+// The built ZelkCurves library in that folder.
+std::string curvesPluginPath();
 
 // Runs zelk with `arguments` in `folder`; `shellPrefix` runs first in the same shell (for
 // example "ulimit -f 100;").

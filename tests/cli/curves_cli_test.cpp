@@ -23,10 +23,6 @@ using cli_test::ScratchFolder;
 
 namespace {
 
-std::string curvesPlugin() {
-    return cli_test::binaryFolder() + host::pluginFileName("ZelkCurves");
-}
-
 nlohmann::json json(const cli_test::Run& run) {
     EXPECT_EQ(run.status, 0) << run.err;
     return nlohmann::json::parse(run.out, nullptr, false);
@@ -36,8 +32,8 @@ nlohmann::json json(const cli_test::Run& run) {
 
 TEST(ZelkWithCurves, InfoListsEveryCurveAndTheSteps) {
     ScratchFolder folder;
-    const nlohmann::json info =
-        json(runZelk({"info", "--json", "--plugin", curvesPlugin()}, folder.path().string()));
+    const nlohmann::json info = json(runZelk(
+        {"info", "--json", "--plugin", cli_test::curvesPluginPath()}, folder.path().string()));
     ASSERT_FALSE(info.is_discarded());
     ASSERT_EQ(info["programNames"].size(), 20u);
     EXPECT_EQ(info["programNames"][0], "RIAA");
@@ -53,7 +49,7 @@ TEST(ZelkWithCurves, InfoListsEveryCurveAndTheSteps) {
     // By its name, found where Zelk is: here beside zelk.
     const nlohmann::json byName =
         json(runZelk({"info", "--json", "--plugin", "ZelkCurves"}, folder.path().string()));
-    EXPECT_EQ(byName["plugin"], fs::path(curvesPlugin()).lexically_normal().string());
+    EXPECT_EQ(byName["plugin"], fs::path(cli_test::curvesPluginPath()).lexically_normal().string());
 }
 
 // A capture made through a phono stage, re-equalized to Columbia LP with its turnover moved by
@@ -64,13 +60,13 @@ TEST(ZelkWithCurves, RenderWithAProgramAndValuesInTheirUnits) {
                          cli_test::testAudio(44100, 2, 30000, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
     const Audio input = cli_test::readAudio(folder / "side-a.wav"); // as floats hold it
     const cli_test::Run run =
-        runZelk({"render", "side-a.wav", "-o", "side-a-eq.wav", "--plugin", curvesPlugin(),
-                 "--program", "Columbia LP", "--set", "Turnover=400 Hz", "--set", "Transfer=RIAA",
-                 "--set", "Low cut=7950 us"},
+        runZelk({"render", "side-a.wav", "-o", "side-a-eq.wav", "--plugin",
+                 cli_test::curvesPluginPath(), "--program", "Columbia LP", "--set",
+                 "Turnover=400 Hz", "--set", "Transfer=RIAA", "--set", "Low cut=7950 us"},
                 folder.path().string());
     ASSERT_EQ(run.status, 0) << run.err;
 
-    host::PluginLibrary library(curvesPlugin());
+    host::PluginLibrary library(cli_test::curvesPluginPath());
     ASSERT_TRUE(library.isLoaded()) << library.error();
     host::RecordingHost recorder;
     host::PluginInstance curves(recorder.create(library.findEntry()));
@@ -106,7 +102,7 @@ TEST(ZelkWithCurves, ResponseOfEveryCurve) {
     ScratchFolder folder;
     const nlohmann::json all =
         json(runZelk({"response", "--program", "all", "--json", "--rate", "96000", "--plugin",
-                      curvesPlugin(), "--plot", "curves.svg"},
+                      cli_test::curvesPluginPath(), "--plot", "curves.svg"},
                      folder.path().string()));
     ASSERT_FALSE(all.is_discarded());
     ASSERT_EQ(all["programs"].size(), 20u);
@@ -130,7 +126,7 @@ TEST(ZelkWithCurves, DefaultRunPlotsEveryCurve) {
     ScratchFolder folder;
     fs::copy_file(cli_test::zelkPath(), folder / "zelk");
     fs::copy_file(cli_test::binaryFolder() + "Zelk.so", folder / "Zelk.so");
-    fs::copy_file(curvesPlugin(), folder / "ZelkCurves.so");
+    fs::copy_file(cli_test::curvesPluginPath(), folder / "ZelkCurves.so");
     const std::string command = "cd '" + folder.path().string() + "' && HOME='" +
                                 folder.path().string() + "' ./zelk >out.txt 2>err.txt";
     ASSERT_EQ(std::system(command.c_str()), 0) << cli_test::readText(folder / "err.txt");
@@ -156,9 +152,10 @@ TEST(ZelkWithCurves, ModeAndGainShorthandsTakeItsOwnTexts) {
         {{"--gain", "-3.5", "--mode", "inverse"}, {"--set", "Gain=-3.5", "--set", "Mode=record"}},
     };
     const auto render = [&](const std::vector<std::string>& more) {
-        std::vector<std::string> arguments = {"render",    "in.wav",      "-o",
-                                              "out.wav",   "--plugin",    curvesPlugin(),
-                                              "--program", "Columbia LP", "--overwrite"};
+        std::vector<std::string> arguments = {
+            "render",    "in.wav",      "-o",
+            "out.wav",   "--plugin",    cli_test::curvesPluginPath(),
+            "--program", "Columbia LP", "--overwrite"};
         arguments.insert(arguments.end(), more.begin(), more.end());
         const cli_test::Run run = runZelk(arguments, folder.path().string());
         EXPECT_EQ(run.status, 0) << run.err;
@@ -171,9 +168,9 @@ TEST(ZelkWithCurves, ModeAndGainShorthandsTakeItsOwnTexts) {
         EXPECT_EQ(shorthand, render(c.same));
         EXPECT_EQ(shorthand == plain, c.shorthand[1] == "regular" || c.shorthand[1] == "Playback");
     }
-    const cli_test::Run wrong = runZelk(
-        {"render", "in.wav", "-o", "x.wav", "--plugin", curvesPlugin(), "--mode", "sideways"},
-        folder.path().string());
+    const cli_test::Run wrong = runZelk({"render", "in.wav", "-o", "x.wav", "--plugin",
+                                         cli_test::curvesPluginPath(), "--mode", "sideways"},
+                                        folder.path().string());
     EXPECT_NE(wrong.status, 0);
     EXPECT_NE(wrong.err.find("Mode shows playback, record; give one of those, or regular"),
               std::string::npos)
@@ -200,7 +197,8 @@ TEST(ZelkWithCurves, ResponseComparesWithTheCurveItIsSetTo) {
         {{"--program", "RIAA", "--set", "Low cut=20 Hz"}, nullptr, {}},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> arguments = {"response", "--json", "--plugin", curvesPlugin()};
+        std::vector<std::string> arguments = {"response", "--json", "--plugin",
+                                              cli_test::curvesPluginPath()};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         SCOPED_TRACE(c.arguments[1] + (c.arguments.size() > 2 ? " " + c.arguments.back() : ""));
         const nlohmann::json response = json(runZelk(arguments, folder.path().string()));
@@ -222,7 +220,7 @@ TEST(ZelkWithCurves, ResponseComparesWithTheCurveItIsSetTo) {
     }
     // The table: no "difference" column where there is nothing to compare with.
     const cli_test::Run table =
-        runZelk({"response", "--plugin", curvesPlugin(), "--program", "Columbia LP"},
+        runZelk({"response", "--plugin", cli_test::curvesPluginPath(), "--program", "Columbia LP"},
                 folder.path().string());
     EXPECT_NE(table.out.find("ideal: the Columbia LP playback curve"), std::string::npos)
         << table.out;

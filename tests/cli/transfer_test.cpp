@@ -4,7 +4,6 @@
 // with --skip-existing after Ctrl-C.
 #include "analogcurve.h"
 #include "clirun.h"
-#include "pluginlibrary.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -27,10 +26,6 @@ using cli_test::ScratchFolder;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-std::string curvesPlugin() {
-    return cli_test::binaryFolder() + host::pluginFileName("ZelkCurves");
-}
 
 // `frames` frames of a sine on every channel, as 32-bit floats.
 Audio sine(int rate, double frequency, double amplitude, long long frames, int channels = 2) {
@@ -135,10 +130,10 @@ TEST(ZelkTransfer, RateConversionAfterTheCurveKeepsTheCurve) {
                       std::vector<double>(static_cast<std::size_t>(c.from) * 4)};
         impulse.samples[static_cast<std::size_t>(c.from / 10)] = 0.25;
         cli_test::writeAudio(folder / "impulse.wav", impulse);
-        const cli_test::Run run =
-            runZelk({"render", "impulse.wav", "-o", "out.wav", "--plugin", curvesPlugin(),
-                     "--program", c.program, "--rate", std::to_string(c.to)},
-                    folder.path().string());
+        const cli_test::Run run = runZelk({"render", "impulse.wav", "-o", "out.wav", "--plugin",
+                                           cli_test::curvesPluginPath(), "--program", c.program,
+                                           "--rate", std::to_string(c.to)},
+                                          folder.path().string());
         ASSERT_EQ(run.status, 0) << run.err;
         const Audio out = cli_test::readAudio(folder / "out.wav");
         ASSERT_EQ(out.rate, c.to);
@@ -164,7 +159,8 @@ TEST(ZelkTransfer, EveryProgramOrAListWritesOneFileEach) {
                          cli_test::testAudio(48000, 2, 4800, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
     fs::create_directory(folder / "list");
     fs::create_directory(folder / "all");
-    const std::vector<std::string> base = {"render", "side.wav", "--plugin", curvesPlugin()};
+    const std::vector<std::string> base = {"render", "side.wav", "--plugin",
+                                           cli_test::curvesPluginPath()};
     const cli_test::Run list =
         runZelk(with(base, {"--program", "Columbia LP,AES 1951,NAB 1942", "--output-dir", "list"}),
                 folder.path().string());
@@ -175,8 +171,10 @@ TEST(ZelkTransfer, EveryProgramOrAListWritesOneFileEach) {
     const cli_test::Run all =
         runZelk(with(base, {"--program", "all", "--output-dir", "all"}), folder.path().string());
     ASSERT_EQ(all.status, 0) << all.err;
-    const nlohmann::json info = nlohmann::json::parse(
-        runZelk({"info", "--json", "--plugin", curvesPlugin()}, folder.path().string()).out);
+    const nlohmann::json info =
+        nlohmann::json::parse(runZelk({"info", "--json", "--plugin", cli_test::curvesPluginPath()},
+                                      folder.path().string())
+                                  .out);
     std::vector<std::string> expected;
     for (const auto& name : info["programNames"]) {
         expected.push_back("side - " + name.get<std::string>() + ".wav");
@@ -258,7 +256,7 @@ TEST(ZelkTransfer, MonoOutputs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.input) + ", " + c.reading + ", --channels " + c.channels);
         const std::vector<std::string> base = {"render",     c.input,
-                                               "--plugin",   curvesPlugin(),
+                                               "--plugin",   cli_test::curvesPluginPath(),
                                                "--set",      std::string("Channels=") + c.reading,
                                                "--overwrite"};
         const cli_test::Run plain =
