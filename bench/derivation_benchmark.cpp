@@ -9,9 +9,10 @@
 // block at an unchanged rate, all from this one run. Only the ratios compare across machines.
 // Usage: derivation_benchmark [Google Benchmark options]
 #include "curvedesign.h"
+#include "curvesdescriptor.h"
+#include "describedeffect.h"
 #include "ratecurve.h"
-#include "zelk.h"
-#include "zelkcurves.h"
+#include "zelkdescriptor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,7 +62,7 @@ void deriveOneSet(benchmark::State& state) {
 // One block per iteration; the rate alternates between `first` and `second` from block to block,
 // or stays at `first` when both are the same.
 void processBlock(benchmark::State& state, float first, float second) {
-    Zelk zelk(nullptr);
+    DescribedEffect zelk(zelk::kDescriptor, nullptr);
     StereoBlock block;
     bool atFirst = true;
     for (auto _ : state) {
@@ -147,7 +148,7 @@ std::vector<CurveShape> slowestShapes(std::vector<double>& rates) {
 // ZelkCurves: one block per iteration at 48 kHz; with `change`, the curve goes from one program
 // to another before each block, so that the block designs anew and starts following the change.
 void processCurvesBlock(benchmark::State& state, bool change) {
-    ZelkCurves curves(nullptr);
+    DescribedEffect curves(curves::kDescriptor, nullptr);
     curves.setSampleRate(48000.0f);
     curves.resume();
     StereoBlock block;

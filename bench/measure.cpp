@@ -1,8 +1,9 @@
 #include "measure.h"
 
+#include "describedeffect.h"
 #include "pluginlibrary.h"
 #include "recordinghost.h"
-#include "zelk.h"
+#include "zelkdescriptor.h"
 
 #include <emmintrin.h>
 
@@ -204,7 +205,7 @@ class DirectPath : public Case {
 public:
     explicit DirectPath(int frames)
         : Case(blockName("direct double", frames), frames)
-        , zelk(nullptr)
+        , zelk(zelk::kDescriptor, nullptr)
         , buffers(static_cast<std::size_t>(frames))
         , blockFrames(frames) {
         buffers.fillNoise(7);
@@ -216,7 +217,7 @@ public:
             zelk.processDoubleReplacing(buffers.in, buffers.out, blockFrames);
         }
     }
-    Zelk zelk;
+    DescribedEffect zelk;
     StereoBuffers<double> buffers;
     int blockFrames;
 };

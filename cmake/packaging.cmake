@@ -1,9 +1,10 @@
-# Installing and packaging. On Linux, `cmake --install` puts Zelk.so and ZelkCurves.so where hosts
+# Installing and packaging. On Linux, `cmake --install` puts every effect's library where hosts
 # of the interface look (lib/vst under the prefix), the LV2 bundle where LV2 hosts look (lib/lv2,
 # plugin/lv2) and the command-line host into bin; CPack makes a Debian package of them all. On
-# Windows, CPack makes a ZIP of Zelk.dll, ZelkCurves.dll and a short text.
+# Windows, CPack makes a ZIP of the effects' DLLs and a short text.
+get_property(effects GLOBAL PROPERTY ZELK_EFFECTS)
 if(WIN32)
-    install(TARGETS Zelk ZelkCurves LIBRARY DESTINATION . RUNTIME DESTINATION .)
+    install(TARGETS ${effects} LIBRARY DESTINATION . RUNTIME DESTINATION .)
     configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
                    ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
     install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
@@ -12,7 +13,7 @@ if(WIN32)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
     # Not the multiarch folder: hosts look in lib/vst under /usr and /usr/local.
-    install(TARGETS Zelk ZelkCurves LIBRARY DESTINATION lib/vst)
+    install(TARGETS ${effects} LIBRARY DESTINATION lib/vst)
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zelk developers <dev@zelk.example>")
     set(CPACK_DEBIAN_PACKAGE_SECTION sound)

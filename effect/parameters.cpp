@@ -32,6 +32,9 @@ int stepOf(float position, int steps) noexcept {
 } // namespace
 
 double valueAt(const Parameter& p, float position) noexcept {
+    if (p.valueOf != nullptr) {
+        return p.valueOf(position);
+    }
     switch (p.scale) {
     case Scale::linear: {
         const double x = clampedPosition(position) * (p.maximum - p.minimum) + p.minimum;
@@ -97,6 +100,10 @@ double controlMinimum(const Parameter& p) noexcept {
 
 double controlValue(const Parameter& p, double value) noexcept {
     return p.canBeOff() && value == 0.0 ? controlMinimum(p) : value;
+}
+
+void writeValueText(const Parameter& p, float position, char* text) noexcept {
+    p.format(valueAt(p, position), text);
 }
 
 void writeText(char* text, const char* source) noexcept {

@@ -256,10 +256,6 @@ void sortDescending(double* values, int n) noexcept {
 
 } // namespace
 
-double cornerOf(double timeConstant) noexcept {
-    return 1.0 / (2.0 * portable::kPi * timeConstant);
-}
-
 AnalogCurve analogCurve(const CurveShape& shape) noexcept {
     double zeros[kMaxAnalogRoots];
     double poles[kMaxAnalogRoots];
@@ -308,18 +304,6 @@ AnalogCurve analogCurve(const CurveShape& shape) noexcept {
         curve.poles[curve.poleCount++] = shape.lowCut;
     }
     return curve;
-}
-
-double analogLogPower(const AnalogCurve& curve, double frequency) noexcept {
-    double numerator = curve.dcZero ? frequency * frequency : 1.0;
-    double denominator = 1.0;
-    for (int i = 0; i < curve.zeroCount; ++i) {
-        numerator *= 1.0 + square(frequency / curve.zeros[i]);
-    }
-    for (int i = 0; i < curve.poleCount; ++i) {
-        denominator *= 1.0 + square(frequency / curve.poles[i]);
-    }
-    return portable::log(numerator / denominator);
 }
 
 double designRateFor(double rate) noexcept {

@@ -3,9 +3,8 @@
 // rate, as a cascade of first-order sections.
 #pragma once
 
-// At most four zeros and four poles: the curve's turnover, shelf and roll-off, the phono stage's
-// curve undone (three more), and the low cut (a zero at DC and a pole).
-inline constexpr int kMaxAnalogRoots = 4;
+#include "analognetwork.h"
+
 // A section per root, and two more for the top of the band (see curvedesign.cpp).
 inline constexpr int kMaxCurveSections = kMaxAnalogRoots + 2;
 
@@ -23,25 +22,9 @@ struct CurveShape {
 // 20 Hz up is 0.011 dB at most from one that rises for ever, so that the gain stays finite.
 inline constexpr double kImplicitShelf = 1.0; // Hz
 
-// A network of first-order terms, H(s) = prod(1 + s/(2 pi z)) / prod(1 + s/(2 pi p)), times s
-// when it has a zero at DC; the corner frequencies are in Hz. Terms that one zero and one pole
-// of the same corner cancel are left out.
-struct AnalogCurve {
-    int zeroCount = 0;
-    int poleCount = 0;
-    double zeros[kMaxAnalogRoots] = {};
-    double poles[kMaxAnalogRoots] = {};
-    bool dcZero = false;
-};
-
+// The network of a shape. Terms that one zero and one pole of the same corner cancel are left
+// out.
 AnalogCurve analogCurve(const CurveShape& shape) noexcept;
-
-// The corner frequency of a time constant in seconds, 1 / (2 pi tau).
-double cornerOf(double timeConstant) noexcept;
-
-// ln |H(j 2 pi f)|^2, the network's power gain at `frequency` as a natural logarithm, up to a
-// constant that is the same at every frequency.
-double analogLogPower(const AnalogCurve& curve, double frequency) noexcept;
 
 // A cascade of first-order sections, (1 - zero[k]/z) / (1 - pole[k]/z), times `gain`. Every root
 // is real; the poles lie inside (-1, 1), the zeros in [-1, 1].

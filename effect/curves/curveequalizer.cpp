@@ -1,5 +1,6 @@
 #include "curveequalizer.h"
 
+#include "curvesdescriptor.h"
 #include "powerten.h"
 
 namespace {
@@ -54,14 +55,15 @@ CurveSettingsForFilter CurveEqualizer::settingsFor(const curves::Values& values,
     return settings;
 }
 
-void CurveEqualizer::start(const curves::Values& values, float rate) noexcept {
+void CurveEqualizer::start(const float* positions, float rate) noexcept {
+    const curves::Values values = curves::settingsAt(positions);
     designRate = designRateFor(static_cast<double>(rate));
     target = settingsFor(values, true);
     filter.reset(target);
 }
 
-void CurveEqualizer::change(const curves::Values& values) noexcept {
-    const CurveSettingsForFilter next = settingsFor(values, false);
+void CurveEqualizer::change(const float* positions) noexcept {
+    const CurveSettingsForFilter next = settingsFor(curves::settingsAt(positions), false);
     if (!sameSettings(next, target)) {
         target = next;
         const double frames = CurveFilter::kRampSeconds * designRate;
@@ -69,8 +71,9 @@ void CurveEqualizer::change(const curves::Values& values) noexcept {
     }
 }
 
-int CurveEqualizer::tailFrames(const curves::Values& values, float rate) noexcept {
+int CurveEqualizer::tail(const float* positions, float rate) const noexcept {
     const double designed = designRateFor(static_cast<double>(rate));
-    const CurveDesign tailDesign = designCurve(analogCurve(curves::shapeOf(values)), designed);
+    const CurveDesign tailDesign =
+        designCurve(analogCurve(curves::shapeOf(curves::settingsAt(positions))), designed);
     return decayFrames(tailDesign, 120.0, static_cast<int>(kLongestTailSeconds * designed));
 }

@@ -1,7 +1,9 @@
 #include "phonoequalizer.h"
 
 #include "coefficients.h"
+#include "powerten.h"
 #include "ratecurve.h"
+#include "zelkdescriptor.h"
 
 #include <cmath>
 
@@ -16,12 +18,16 @@ bool sameRate(float a, float b) noexcept {
 PhonoEqualizer::PhonoEqualizer() noexcept
     : filter()
     , loadedRate(0.0f)
-    , selectedRate(44100.0f) {
+    , selectedRate(44100.0f)
+    , gainPosition(0.5f)
+    , singleGain(1.0f)
+    , wideGain(1.0)
+    , inverse(false) {
     loadedRate = selectCoefficients(44100.0f);
 }
 
 float PhonoEqualizer::selectCoefficients(float rate) noexcept {
-    clear();
+    filter.clear();
     // A rate of its own in the table, else a set derived for the rate; a rate that is not
     // positive, not finite or too high for a derived set keeps the 44.1 kHz set.
     CoefficientSet set = kCoefficientSets[0];
@@ -44,28 +50,49 @@ float PhonoEqualizer::selectCoefficients(float rate) noexcept {
     return set.rate;
 }
 
-void PhonoEqualizer::followRate(float rate) noexcept {
+void PhonoEqualizer::start(const float* positions, float rate) noexcept {
     if (!sameRate(rate, selectedRate)) {
         loadedRate = selectCoefficients(rate);
         selectedRate = rate;
     }
+    filter.clear();
+    change(positions);
+}
+
+void PhonoEqualizer::change(const float* positions) noexcept {
+    const zelk::Settings settings = zelk::settingsAt(positions);
+    inverse = settings.inverse;
+    // The power of ten costs as much as a few dozen frames: only a new gain pays it. Equal
+    // positions give equal factors (+0 and -0 give the same as well).
+    if (!(settings.gain == gainPosition)) {
+        gainPosition = settings.gain;
+        singleGain = static_cast<float>(
+            tenToThe(static_cast<double>(zelk::decibelsAt(gainPosition)) * 0.05));
+        wideGain = tenToThe(zelk::wideDecibelsAt(gainPosition) * 0.05);
+    }
 }
 
 template <typename Sample>
-void PhonoEqualizer::process(const Sample* inLeft, const Sample* inRight, Sample* outLeft,
-                             Sample* outRight, int frames, Sample gain, bool inverse) noexcept {
+void PhonoEqualizer::run(const Sample* const* inputs, Sample* const* outputs, int frames,
+                         Sample gain) noexcept {
     if (frames <= 0) {
         return;
     }
     // The mode holds for the whole block; each mode has a loop of its own.
     if (!inverse) {
-        filter.run<false>(inLeft, inRight, outLeft, outRight, frames, gain, kRegularScale);
+        filter.run<false>(inputs[0], inputs[1], outputs[0], outputs[1], frames, gain,
+                          kRegularScale);
     } else {
-        filter.run<true>(inLeft, inRight, outLeft, outRight, frames, gain, kInverseScale);
+        filter.run<true>(inputs[0], inputs[1], outputs[0], outputs[1], frames, gain, kInverseScale);
     }
 }
 
-template void PhonoEqualizer::process<float>(const float*, const float*, float*, float*, int, float,
-                                             bool) noexcept;
-template void PhonoEqualizer::process<double>(const double*, const double*, double*, double*, int,
-                                              double, bool) noexcept;
+void PhonoEqualizer::process(const float* const* inputs, float* const* outputs,
+                             int frames) noexcept {
+    run(inputs, outputs, frames, singleGain);
+}
+
+void PhonoEqualizer::process(const double* const* inputs, double* const* outputs,
+                             int frames) noexcept {
+    run(inputs, outputs, frames, wideGain);
+}

@@ -12,10 +12,10 @@
 
 class ControlInput {
 public:
-    // Starts at the parameter's default, unconnected.
-    void describe(const fx::Parameter& described) noexcept {
+    // Starts at the default `position`, unconnected.
+    void describe(const fx::Parameter& described, float position) noexcept {
         parameter = &described;
-        current = fx::positionOf(described, described.defaultValue);
+        current = position;
         port = nullptr;
         lastBits = kNeverSeen;
     }

@@ -1,20 +1,20 @@
-// The LV2 plug-ins of both effects, on their format-free equalizers. The sample rate comes from
-// instantiate; the controls are read at the start of every run and followed as the 2.4 edition
-// follows its parameters, so that both editions give the same bits at the same settings. No
-// feature is required. The audio path allocates nothing, locks nothing and calls no host; the
-// outputs may be the inputs.
+// The LV2 plug-ins of every effect of the list, on their format-free cores. The sample rate comes
+// from instantiate; the controls are read at the start of every run and handed to the core as
+// the positions the 2.4 edition stores for the same settings, so that both editions give the same
+// bits. No feature is required. The audio path allocates nothing, locks nothing and calls no
+// host; the outputs may be the inputs.
 #include "controlinput.h"
-#include "curveequalizer.h"
-#include "curveparameters.h"
+#include "effects.h"
 #include "export.h"
-#include "lv2editions.h"
-#include "phonoequalizer.h"
-#include "zelkparameters.h"
+#include "lv2edition.h"
 
 #include <lv2/core/lv2.h>
 
 #include <climits>
+#include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 using lv2edition::kFirstControl;
 
@@ -44,71 +44,31 @@ struct StereoPorts {
     }
 };
 
-// Runs `process(offset, frames)` over `frames` frames in pieces that fit an int.
-template <typename Process>
-void inPieces(std::uint32_t frames, Process process) noexcept {
-    std::uint32_t done = 0;
-    while (done < frames) {
-        const std::uint32_t left = frames - done;
-        const std::uint32_t piece = left < INT_MAX ? left : INT_MAX;
-        process(done, static_cast<int>(piece));
-        done += piece;
-    }
-}
-
-class ZelkPlugin {
+class Plugin {
 public:
-    explicit ZelkPlugin(double rate) noexcept {
-        for (int i = 0; i < zelk::kNumParams; ++i) {
-            controls[i].describe(zelk::kParameters[i]);
+    Plugin(const fx::Descriptor& described, double sampleRate) noexcept
+        : effect(described)
+        , rate(static_cast<float>(sampleRate))
+        , core(described.create()) {
+        fx::programPositions(effect, 0, positions);
+        for (int i = 0; i < effect.parameterCount; ++i) {
+            controls[i].describe(effect.parameters[i], positions[i]);
         }
-        equalizer.followRate(static_cast<float>(rate));
+    }
+
+    bool complete() const noexcept {
+        return core != nullptr && effect.parameterCount <= fx::kMostParameters;
     }
 
     void connect(std::uint32_t port, void* data) noexcept {
-        if (!audio.connect(port, data) && port >= kFirstControl &&
-            port < kFirstControl + zelk::kNumParams) {
-            controls[port - kFirstControl].connect(static_cast<const float*>(data));
-        }
-    }
-
-    void activate() noexcept { equalizer.clear(); }
-
-    void run(std::uint32_t frames) noexcept {
-        for (ControlInput& control : controls) {
-            control.read();
-        }
-        if (!audio.connected()) {
+        if (audio.connect(port, data)) {
             return;
         }
-        const float gain = inputGain.single(controls[zelk::kGain].position());
-        const bool inverse = controls[zelk::kMode].position() >= 0.5f;
-        inPieces(frames, [&](std::uint32_t at, int count) {
-            equalizer.process(audio.in[0] + at, audio.in[1] + at, audio.out[0] + at,
-                              audio.out[1] + at, count, gain, inverse);
-        });
-    }
-
-private:
-    StereoPorts audio;
-    ControlInput controls[zelk::kNumParams];
-    PhonoEqualizer equalizer;
-    zelk::InputGain inputGain;
-};
-
-class CurvesPlugin {
-public:
-    explicit CurvesPlugin(double sampleRate) noexcept
-        : rate(static_cast<float>(sampleRate)) {
-        for (int i = 0; i < curves::kNumParams; ++i) {
-            controls[i].describe(curves::kParameters[i]);
-        }
-    }
-
-    void connect(std::uint32_t port, void* data) noexcept {
-        if (!audio.connect(port, data) && port >= kFirstControl &&
-            port < kFirstControl + curves::kNumParams) {
+        if (port >= kFirstControl &&
+            port < kFirstControl + static_cast<std::uint32_t>(effect.parameterCount)) {
             controls[port - kFirstControl].connect(static_cast<const float*>(data));
+        } else if (effect.reportsLatency && port == lv2edition::latencyPort(effect)) {
+            latency = static_cast<float*>(data);
         }
     }
 
@@ -117,84 +77,105 @@ public:
 
     void run(std::uint32_t frames) noexcept {
         bool changed = false;
-        for (ControlInput& control : controls) {
-            changed = control.read() || changed;
+        for (int i = 0; i < effect.parameterCount; ++i) {
+            changed = controls[i].read() || changed;
+            positions[i] = controls[i].position();
         }
-        if (startPending || changed) {
-            const curves::Values values = currentValues();
-            if (startPending) {
-                equalizer.start(values, rate);
-                startPending = false;
-            } else {
-                equalizer.change(values);
-            }
+        if (startPending) {
+            core->start(positions, rate);
+            startPending = false;
+        } else if (changed) {
+            core->change(positions);
+        }
+        if (latency != nullptr) {
+            *latency = static_cast<float>(core->latency(rate));
         }
         if (!audio.connected()) {
             return;
         }
-        inPieces(frames, [&](std::uint32_t at, int count) {
-            equalizer.process(audio.in[0] + at, audio.in[1] + at, audio.out[0] + at,
-                              audio.out[1] + at, count);
-        });
+        // In pieces that fit an int.
+        for (std::uint32_t done = 0; done < frames;) {
+            const std::uint32_t left = frames - done;
+            const std::uint32_t piece = left < INT_MAX ? left : INT_MAX;
+            const float* in[2] = {audio.in[0] + done, audio.in[1] + done};
+            float* out[2] = {audio.out[0] + done, audio.out[1] + done};
+            core->process(in, out, static_cast<int>(piece));
+            done += piece;
+        }
     }
 
 private:
-    // The settings of the controls. A named curve brings its own turnover, roll-off and shelf;
-    // those three controls act when Curve is "Custom".
-    curves::Values currentValues() const noexcept {
-        float positions[curves::kNumParams];
-        for (int i = 0; i < curves::kNumParams; ++i) {
-            positions[i] = controls[i].position();
-        }
-        const auto curve =
-            static_cast<int>(fx::valueAt(curves::kParameters[curves::kCurve], positions[0]));
-        if (curve != curves::kCustomCurve) {
-            for (const int shaping : {curves::kTurnover, curves::kRolloff, curves::kShelf}) {
-                positions[shaping] = curves::namedPosition(curve, shaping);
-            }
-        }
-        return curves::valuesAt(positions);
-    }
-
-    StereoPorts audio;
-    ControlInput controls[curves::kNumParams];
-    CurveEqualizer equalizer;
+    const fx::Descriptor& effect;
     float rate;
+    std::unique_ptr<fx::Core> core;
+    StereoPorts audio;
+    ControlInput controls[fx::kMostParameters];
+    float positions[fx::kMostParameters] = {};
+    float* latency = nullptr;
     bool startPending = true;
 };
 
-// The descriptor's functions for a plug-in class.
-template <typename Plugin>
-struct Entry {
-    static LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
-                                  const LV2_Feature* const*) noexcept {
-        return new (std::nothrow) Plugin(rate);
-    }
-    static void connectPort(LV2_Handle instance, std::uint32_t port, void* data) noexcept {
-        static_cast<Plugin*>(instance)->connect(port, data);
-    }
-    static void activate(LV2_Handle instance) noexcept {
-        static_cast<Plugin*>(instance)->activate();
-    }
-    static void run(LV2_Handle instance, std::uint32_t frames) noexcept {
-        static_cast<Plugin*>(instance)->run(frames);
-    }
-    static void deactivate(LV2_Handle) noexcept {}
-    static void cleanup(LV2_Handle instance) noexcept { delete static_cast<Plugin*>(instance); }
-    static const void* extensionData(const char*) noexcept { return nullptr; }
-
-    static constexpr LV2_Descriptor descriptor(const char* uri) noexcept {
-        return {uri, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData};
-    }
+// The descriptors of the list's plug-ins, made on the first call.
+struct Descriptors {
+    std::vector<std::string> addresses;
+    std::vector<LV2_Descriptor> items;
 };
 
-const LV2_Descriptor kDescriptors[] = {
-    Entry<ZelkPlugin>::descriptor(lv2edition::kZelkUri),
-    Entry<CurvesPlugin>::descriptor(lv2edition::kCurvesUri),
-};
+const Descriptors& descriptors();
+
+const fx::Descriptor& effectOf(const LV2_Descriptor* descriptor) noexcept {
+    const auto index = static_cast<std::size_t>(descriptor - descriptors().items.data());
+    return *fx::effects().items[index];
+}
+
+LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
+                       const LV2_Feature* const*) noexcept {
+    auto* plugin = new (std::nothrow) Plugin(effectOf(descriptor), rate);
+    if (plugin != nullptr && !plugin->complete()) {
+        delete plugin;
+        return nullptr;
+    }
+    return plugin;
+}
+void connectPort(LV2_Handle instance, std::uint32_t port, void* data) noexcept {
+    static_cast<Plugin*>(instance)->connect(port, data);
+}
+void activate(LV2_Handle instance) noexcept {
+    static_cast<Plugin*>(instance)->activate();
+}
+void run(LV2_Handle instance, std::uint32_t frames) noexcept {
+    static_cast<Plugin*>(instance)->run(frames);
+}
+void deactivate(LV2_Handle) noexcept {}
+void cleanup(LV2_Handle instance) noexcept {
+    delete static_cast<Plugin*>(instance);
+}
+const void* extensionData(const char*) noexcept {
+    return nullptr;
+}
+
+const Descriptors& descriptors() {
+    static const Descriptors made = [] {
+        Descriptors d;
+        for (const fx::Descriptor* effect : fx::effects()) {
+            d.addresses.push_back(lv2edition::addressOf(*effect));
+        }
+        for (const std::string& address : d.addresses) {
+            d.items.push_back({address.c_str(), instantiate, connectPort, activate, run, deactivate,
+                               cleanup, extensionData});
+        }
+        return d;
+    }();
+    return made;
+}
 
 } // namespace
 
 extern "C" ZELK_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
-    return index < sizeof kDescriptors / sizeof kDescriptors[0] ? &kDescriptors[index] : nullptr;
+    try {
+        const Descriptors& made = descriptors();
+        return index < made.items.size() ? &made.items[index] : nullptr;
+    } catch (...) {
+        return nullptr; // no memory for the list: no plug-ins
+    }
 }

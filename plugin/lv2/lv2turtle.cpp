@@ -1,24 +1,22 @@
-// Writes the Turtle files of the LV2 bundle from the effects' parameter tables, at build time, so
-// that the descriptions and the code can never disagree: manifest.ttl, a description of each
-// plug-in with its ports, and presets.ttl.
+// Writes the Turtle files of an LV2 bundle from the descriptors of the effects of the list, at
+// build time, so that the descriptions and the code can never disagree: manifest.ttl, a
+// description of each plug-in with its ports, and presets.ttl with each effect's programs.
 //
 // Usage: lv2-turtle BUNDLE_DIR BINARY LICENSE_URI VERSION
-#include "curveparameters.h"
-#include "lv2editions.h"
-#include "zelkparameters.h"
+#include "effects.h"
+#include "lv2edition.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
-
-using lv2edition::Edition;
-using lv2edition::kEditions;
 
 constexpr const char* kPrefixes = R"(@prefix doap: <http://usefulinc.com/ns/doap#> .
 @prefix foaf: <http://xmlns.com/foaf/0.1/> .
@@ -32,18 +30,8 @@ constexpr const char* kPrefixes = R"(@prefix doap: <http://usefulinc.com/ns/doap
 
 )";
 
-// The project both plug-ins belong to.
+// The project every plug-in belongs to.
 constexpr const char* kProject = "https://zelk.example/";
-
-constexpr const char* kDescriptions[2] = {
-    "A stereo phonograph-record equalizer: mode \"regular\" applies the standard playback "
-    "curve (3180, 318 and 75 us), mode \"inverse\" the matching recording curve, after a gain "
-    "of -20 dB to +20 dB.",
-    "A stereo record equalizer with every published playback curve, 78s and early LPs "
-    "included, normalised to 0 dB at 1 kHz at every sample rate. A named curve brings its own "
-    "turnover, roll-off and shelf; those three controls act when Curve is \"Custom\". Transfer "
-    "\"RIAA\" re-equalizes a capture made through an ordinary phono stage.",
-};
 
 struct Options {
     std::string bundle;
@@ -54,20 +42,54 @@ struct Options {
     int micro = 0;
 };
 
-// A number as Turtle reads it: an integer where the value is one, else a decimal with enough
-// digits to give the same float back.
-std::string number(double value) {
+// A number as a Turtle decimal (digits, a point and at least one digit after it: hosts that read
+// only decimals as control values take it), with as few digits as give `value` back as a float.
+std::string decimal(double value) {
     char text[64];
-    if (value == std::floor(value) && std::fabs(value) < 1e9) {
-        std::snprintf(text, sizeof text, "%.0f", value);
-        return text;
+    for (int digits = 1; digits <= 12; ++digits) {
+        std::snprintf(text, sizeof text, "%.*f", digits, value);
+        if (std::strtof(text, nullptr) == static_cast<float>(value)) {
+            break;
+        }
     }
-    std::snprintf(text, sizeof text, "%.9f", value);
-    std::string decimal = text;
-    while (decimal.back() == '0') {
-        decimal.pop_back();
+    std::string number = text;
+    while (number.size() > 2 && number.back() == '0' && number[number.size() - 2] != '.') {
+        number.pop_back();
     }
-    return decimal;
+    return number == "-0.0" ? "0.0" : number;
+}
+
+// The decimal a control is set to for `position`: the value it shows, with as few digits as a
+// host reading it as a float brings back to the same position. Not every position of a linear
+// scale has a float value of its own; for those, the value of the nearest position, unless
+// `exact` is asked for.
+std::string controlDecimal(const fx::Parameter& p, float position, bool exact) {
+    const double value = fx::controlValue(p, fx::valueAt(p, position));
+    // The value as every other place writes it (a scale point, a minimum), where it will do.
+    const std::string plain = decimal(value);
+    if (fx::positionOf(p, static_cast<double>(std::strtof(plain.c_str(), nullptr))) == position) {
+        return plain;
+    }
+    char text[64];
+    std::string nearest;
+    float nearestDistance = 2.0f;
+    for (int digits = 1; digits <= 12; ++digits) {
+        std::snprintf(text, sizeof text, "%.*f", digits, value);
+        const float reached = fx::positionOf(p, static_cast<double>(std::strtof(text, nullptr)));
+        if (reached == position) {
+            return decimal(std::strtod(text, nullptr));
+        }
+        const float distance = std::fabs(reached - position);
+        if (distance < nearestDistance) {
+            nearestDistance = distance;
+            nearest = decimal(std::strtod(text, nullptr));
+        }
+    }
+    if (exact) {
+        throw std::runtime_error(std::string("no decimal of ") + p.symbol +
+                                 " stands for its position " + std::to_string(position));
+    }
+    return nearest;
 }
 
 // A text as a Turtle string.
@@ -88,13 +110,25 @@ const char* unitOf(fx::Unit unit) {
         return "units:hz";
     case fx::Unit::decibels:
         return "units:db";
+    case fx::Unit::milliseconds:
+        return "units:ms";
     case fx::Unit::none:
         break;
     }
     return nullptr;
 }
 
-void writeAudioPort(std::ostream& out, const Edition& edition, std::uint32_t index) {
+const char* classOf(fx::Category category) {
+    switch (category) {
+    case fx::Category::equalizer:
+        return "lv2:EQPlugin";
+    case fx::Category::restoration:
+        break;
+    }
+    return "lv2:UtilityPlugin";
+}
+
+void writeAudioPort(std::ostream& out, const std::string& address, std::uint32_t index) {
     const bool input = index < lv2edition::kOutLeft;
     const bool left = index == lv2edition::kInLeft || index == lv2edition::kOutLeft;
     out << "    [\n"
@@ -103,34 +137,35 @@ void writeAudioPort(std::ostream& out, const Edition& edition, std::uint32_t ind
         << "        lv2:symbol \"" << (input ? "in" : "out") << (left ? "_l" : "_r") << "\" ;\n"
         << "        lv2:name \"" << (left ? "Left" : "Right") << (input ? " in" : " out")
         << "\" ;\n"
-        << "        pg:group <" << edition.uri << (input ? "#input" : "#output") << "> ;\n"
+        << "        pg:group <" << address << (input ? "#input" : "#output") << "> ;\n"
         << "        lv2:designation " << (left ? "pg:left" : "pg:right") << " ;\n"
         << "    ]";
 }
 
-void writeScalePoint(std::ostream& out, const std::string& label, double value, bool last) {
-    out << "        [ rdfs:label " << quoted(label) << " ; rdf:value " << number(value) << " ]"
+void writeScalePoint(std::ostream& out, const std::string& label, const std::string& value,
+                     bool last) {
+    out << "        [ rdfs:label " << quoted(label) << " ; rdf:value " << value << " ]"
         << (last ? " ;\n" : " ,\n");
 }
 
-void writeControlPort(std::ostream& out, const fx::Parameter& p, std::uint32_t index) {
-    const bool stepped = p.scale == fx::Scale::choice || p.scale == fx::Scale::toggle;
+void writeControlPort(std::ostream& out, const fx::Parameter& p, std::uint32_t index,
+                      float defaultPosition) {
     out << "    [\n"
         << "        a lv2:InputPort , lv2:ControlPort ;\n"
         << "        lv2:index " << index << " ;\n"
         << "        lv2:symbol \"" << p.symbol << "\" ;\n"
         << "        lv2:name " << quoted(p.name) << " ;\n"
-        << "        lv2:default " << number(fx::controlValue(p, p.defaultValue)) << " ;\n"
-        << "        lv2:minimum " << number(fx::controlMinimum(p)) << " ;\n"
-        << "        lv2:maximum " << number(p.maximum) << " ;\n";
+        << "        lv2:default " << controlDecimal(p, defaultPosition, true) << " ;\n"
+        << "        lv2:minimum " << decimal(fx::controlMinimum(p)) << " ;\n"
+        << "        lv2:maximum " << decimal(p.maximum) << " ;\n";
     if (const char* unit = unitOf(p.unit)) {
         out << "        units:unit " << unit << " ;\n";
     }
-    if (stepped) {
+    if (p.stepped()) {
         out << "        lv2:portProperty lv2:integer , lv2:enumeration ;\n"
             << "        lv2:scalePoint\n";
         for (int choice = 0; choice < p.choiceCount(); ++choice) {
-            writeScalePoint(out, p.choices[choice], choice, choice + 1 == p.choiceCount());
+            writeScalePoint(out, p.choices[choice], decimal(choice), choice + 1 == p.choiceCount());
         }
     } else if (p.scale == fx::Scale::logarithmic) {
         out << "        lv2:portProperty pprops:logarithmic ;\n";
@@ -140,17 +175,30 @@ void writeControlPort(std::ostream& out, const fx::Parameter& p, std::uint32_t i
     // (GStreamer) offer nothing but that point.
     if (p.canBeOff() && p.scale == fx::Scale::logarithmic) {
         out << "        lv2:scalePoint\n";
-        writeScalePoint(out, "off", fx::controlMinimum(p), true);
+        writeScalePoint(out, "off", decimal(fx::controlMinimum(p)), true);
     }
     out << "    ]";
 }
 
-std::string pluginTurtle(const Edition& edition, int which, const Options& options) {
+void writeLatencyPort(std::ostream& out, std::uint32_t index) {
+    out << "    [\n"
+        << "        a lv2:OutputPort , lv2:ControlPort ;\n"
+        << "        lv2:index " << index << " ;\n"
+        << "        lv2:symbol \"latency\" ;\n"
+        << "        lv2:name \"Latency\" ;\n"
+        << "        lv2:designation lv2:latency ;\n"
+        << "        lv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
+        << "        units:unit units:frame ;\n"
+        << "    ]";
+}
+
+std::string pluginTurtle(const fx::Descriptor& effect, const Options& options) {
+    const std::string address = lv2edition::addressOf(effect);
     std::ostringstream out;
     out << kPrefixes;
     for (const char* group : {"input", "output"}) {
         const bool input = group[0] == 'i';
-        out << "<" << edition.uri << "#" << group << ">\n"
+        out << "<" << address << "#" << group << ">\n"
             << "    a pg:StereoGroup , " << (input ? "pg:InputGroup" : "pg:OutputGroup") << " ;\n"
             << "    lv2:symbol \"" << group << "\" ;\n"
             << "    rdfs:label \"" << (input ? "Input" : "Output") << "\" .\n\n";
@@ -164,39 +212,37 @@ std::string pluginTurtle(const Edition& edition, int which, const Options& optio
            "<https://zelk.example> ] ;\n"
         << "    doap:release [ doap:revision \"" << options.major << "." << options.minor << "."
         << options.micro << "\" ] .\n\n";
-    out << "<" << edition.uri << ">\n"
-        << "    a lv2:Plugin , lv2:EQPlugin ;\n"
+    out << "<" << address << ">\n"
+        << "    a lv2:Plugin , " << classOf(effect.category) << " ;\n"
         << "    lv2:project <" << kProject << "> ;\n"
-        << "    doap:name " << quoted(edition.name) << " ;\n"
+        << "    doap:name " << quoted(effect.name) << " ;\n"
         << "    doap:license <" << options.license
         << "> ;\n"
         // An even minor version is a release: the project's minor version, doubled.
         << "    lv2:minorVersion " << 2 * options.minor << " ;\n"
         << "    lv2:microVersion " << options.micro << " ;\n"
-        << "    rdfs:comment " << quoted(kDescriptions[which]) << " ;\n"
+        << "    rdfs:comment " << quoted(effect.description) << " ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
-        << "    pg:mainInput <" << edition.uri << "#input> ;\n"
-        << "    pg:mainOutput <" << edition.uri << "#output> ;\n"
+        << "    pg:mainInput <" << address << "#input> ;\n"
+        << "    pg:mainOutput <" << address << "#output> ;\n"
         << "    lv2:port\n";
     for (std::uint32_t index = 0; index < lv2edition::kFirstControl; ++index) {
-        writeAudioPort(out, edition, index);
+        writeAudioPort(out, address, index);
         out << " ,\n";
     }
-    for (int i = 0; i < edition.parameterCount; ++i) {
-        writeControlPort(out, edition.parameters[i],
-                         lv2edition::kFirstControl + static_cast<std::uint32_t>(i));
-        out << (i + 1 == edition.parameterCount ? " .\n" : " ,\n");
+    float defaults[fx::kMostParameters];
+    fx::programPositions(effect, 0, defaults);
+    for (int i = 0; i < effect.parameterCount; ++i) {
+        writeControlPort(out, effect.parameters[i],
+                         lv2edition::kFirstControl + static_cast<std::uint32_t>(i), defaults[i]);
+        out << (i + 1 == effect.parameterCount && !effect.reportsLatency ? " .\n" : " ,\n");
+    }
+    if (effect.reportsLatency) {
+        writeLatencyPort(out, lv2edition::latencyPort(effect));
+        out << " .\n";
     }
     return out.str();
 }
-
-// A preset: its address, its name as the 2.4 edition's program list shows it, and the value of
-// each control.
-struct Preset {
-    std::string uri;
-    std::string name;
-    std::vector<double> values;
-};
 
 // The last part of a preset's address: its name in lower case, with a hyphen for each run of
 // other characters ("European 78 (250N-0)" is "european-78-250n-0").
@@ -217,47 +263,27 @@ std::string slugOf(const std::string& name) {
     return slug;
 }
 
-// Zelk's "Default"; for ZelkCurves one preset per named curve, with its turnover, roll-off and
-// shelf, so that a switch to "Custom" starts from the curve.
-std::vector<Preset> presetsOf(const Edition& edition) {
-    const std::string base = std::string(edition.uri) + "#preset-";
-    std::vector<Preset> presets;
-    if (edition.parameters == zelk::kParameters) {
-        std::vector<double> defaults;
-        for (int i = 0; i < edition.parameterCount; ++i) {
-            defaults.push_back(edition.parameters[i].defaultValue);
-        }
-        presets.push_back({base + "default", "Default", defaults});
-        return presets;
-    }
-    for (int curve = 0; curve < curves::kNamedCurves; ++curve) {
-        float positions[curves::kNumParams];
-        curves::namedPositions(curve, positions);
-        std::vector<double> values;
-        for (int i = 0; i < edition.parameterCount; ++i) {
-            const fx::Parameter& p = edition.parameters[i];
-            values.push_back(fx::controlValue(p, fx::valueAt(p, positions[i])));
-        }
-        const std::string name = curves::kCurveTable[curve].name;
-        presets.push_back({base + slugOf(name), name, values});
-    }
-    return presets;
+std::string presetAddress(const fx::Descriptor& effect, int program) {
+    return lv2edition::addressOf(effect) + "#preset-" + slugOf(effect.programs[program].name);
 }
 
 std::string presetsTurtle() {
     std::ostringstream out;
     out << kPrefixes;
-    for (const Edition& edition : kEditions) {
-        for (const Preset& preset : presetsOf(edition)) {
-            out << "<" << preset.uri << ">\n"
+    for (const fx::Descriptor* effect : fx::effects()) {
+        for (int program = 0; program < effect->programCount; ++program) {
+            float positions[fx::kMostParameters];
+            fx::programPositions(*effect, program, positions);
+            out << "<" << presetAddress(*effect, program) << ">\n"
                 << "    a pset:Preset ;\n"
-                << "    lv2:appliesTo <" << edition.uri << "> ;\n"
-                << "    rdfs:label " << quoted(preset.name) << " ;\n"
+                << "    lv2:appliesTo <" << lv2edition::addressOf(*effect) << "> ;\n"
+                << "    rdfs:label " << quoted(effect->programs[program].name) << " ;\n"
                 << "    lv2:port\n";
-            for (int i = 0; i < edition.parameterCount; ++i) {
-                out << "        [ lv2:symbol \"" << edition.parameters[i].symbol
-                    << "\" ; pset:value " << number(preset.values[static_cast<std::size_t>(i)])
-                    << " ]" << (i + 1 == edition.parameterCount ? " .\n\n" : " ,\n");
+            for (int i = 0; i < effect->parameterCount; ++i) {
+                const fx::Parameter& p = effect->parameters[i];
+                out << "        [ lv2:symbol \"" << p.symbol << "\" ; pset:value "
+                    << controlDecimal(p, positions[i], program == 0) << " ]"
+                    << (i + 1 == effect->parameterCount ? " .\n\n" : " ,\n");
             }
         }
     }
@@ -267,17 +293,17 @@ std::string presetsTurtle() {
 std::string manifestTurtle(const Options& options) {
     std::ostringstream out;
     out << kPrefixes;
-    for (const Edition& edition : kEditions) {
-        out << "<" << edition.uri << ">\n"
-            << "    a lv2:Plugin , lv2:EQPlugin ;\n"
+    for (const fx::Descriptor* effect : fx::effects()) {
+        out << "<" << lv2edition::addressOf(*effect) << ">\n"
+            << "    a lv2:Plugin , " << classOf(effect->category) << " ;\n"
             << "    lv2:binary <" << options.binary << "> ;\n"
-            << "    rdfs:seeAlso <" << edition.turtleFile << "> .\n\n";
+            << "    rdfs:seeAlso <" << lv2edition::turtleFileOf(*effect) << "> .\n\n";
     }
-    for (const Edition& edition : kEditions) {
-        for (const Preset& preset : presetsOf(edition)) {
-            out << "<" << preset.uri << ">\n"
+    for (const fx::Descriptor* effect : fx::effects()) {
+        for (int program = 0; program < effect->programCount; ++program) {
+            out << "<" << presetAddress(*effect, program) << ">\n"
                 << "    a pset:Preset ;\n"
-                << "    lv2:appliesTo <" << edition.uri << "> ;\n"
+                << "    lv2:appliesTo <" << lv2edition::addressOf(*effect) << "> ;\n"
                 << "    rdfs:seeAlso <presets.ttl> .\n\n";
         }
     }
@@ -310,12 +336,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lv2-turtle: the version is MAJOR.MINOR.MICRO, not %s\n", argv[4]);
         return 2;
     }
-    bool written = writeFile(options.bundle + "/manifest.ttl", manifestTurtle(options)) &&
-                   writeFile(options.bundle + "/presets.ttl", presetsTurtle());
-    for (int which = 0; which < 2; ++which) {
-        const Edition& edition = kEditions[which];
-        written = written && writeFile(options.bundle + "/" + edition.turtleFile,
-                                       pluginTurtle(edition, which, options));
+    try {
+        bool written = writeFile(options.bundle + "/manifest.ttl", manifestTurtle(options)) &&
+                       writeFile(options.bundle + "/presets.ttl", presetsTurtle());
+        for (const fx::Descriptor* effect : fx::effects()) {
+            written = written && writeFile(options.bundle + "/" + lv2edition::turtleFileOf(*effect),
+                                           pluginTurtle(*effect, options));
+        }
+        return written ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "lv2-turtle: %s\n", error.what());
+        return 1;
     }
-    return written ? 0 : 1;
 }

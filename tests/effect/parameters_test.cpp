@@ -1,264 +1,130 @@
-// Zelk's parameters, program name and texts, on Zelk objects built directly.
-#include "zelk.h"
+// The description of the effects' parameters that every plug-in format derives its view from:
+// values and positions on each scale, what counts as off, the nearest setting to a value out of
+// range, and the texts.
+#include "curvesdescriptor.h"
+#include "effects.h"
+#include "zelkdescriptor.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr char kGuard = '\x5A';
-
-// A host buffer full of guard bytes; `written()` counts how far the effect wrote.
-struct HostBuffer {
-    std::array<char, 96> bytes;
-    HostBuffer() { bytes.fill(kGuard); }
-    char* data() { return bytes.data(); }
-    std::string text() const { return std::string(bytes.data()); }
-    std::size_t written() const {
-        std::size_t last = 0;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            if (bytes[i] != kGuard) {
-                last = i + 1;
-            }
-        }
-        return last;
-    }
-    bool untouched() const { return written() == 0; }
-};
-
-std::string display(Zelk& zelk, VstInt32 index) {
-    HostBuffer buffer;
-    zelk.getParameterDisplay(index, buffer.data());
-    return buffer.text();
+std::string textOf(const fx::Parameter& p, double value) {
+    char text[fx::kTextLength + 8];
+    std::memset(text, '#', sizeof text);
+    p.format(value, text);
+    EXPECT_LE(std::strlen(text), static_cast<std::size_t>(fx::kTextLength)) << text;
+    return text;
 }
 
 } // namespace
 
-TEST(ZelkParameters, ModeIsAThreshold) {
-    const struct {
-        float value;
-        float fromRegular, fromInverse;
-    } cases[] = {
-        {-1.0f, 0, 0}, {0.0f, 0, 0},  {0.25f, 0, 0}, {0.49999997f, 0, 0},
-        {0.5f, 1, 1},  {0.75f, 1, 1}, {1.0f, 1, 1},  {2.0f, 1, 1},
-        {-kInf, 0, 0}, {kInf, 1, 1},  {kNaN, 0, 1}, // a NaN leaves the mode as it was
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "value " << c.value);
-        Zelk zelk(nullptr);
-        zelk.setParameter(Zelk::kMode, c.value);
-        EXPECT_EQ(zelk.getParameter(Zelk::kMode), c.fromRegular);
-        zelk.setParameter(Zelk::kMode, 1.0f);
-        zelk.setParameter(Zelk::kMode, c.value);
-        EXPECT_EQ(zelk.getParameter(Zelk::kMode), c.fromInverse);
-    }
-}
-
-TEST(ZelkParameters, SliderSweepSwitchesTheModeOnce) {
-    Zelk zelk(nullptr);
-    int switches = 0;
-    float previous = zelk.getParameter(Zelk::kMode);
-    for (int step = 1; step < 1000; ++step) { // strictly between 0 and 1
-        zelk.setParameter(Zelk::kMode, static_cast<float>(step) / 1000.0f);
-        const float mode = zelk.getParameter(Zelk::kMode);
-        ASSERT_TRUE(mode == 0.0f || mode == 1.0f);
-        switches += mode != previous ? 1 : 0;
-        previous = mode;
-    }
-    EXPECT_EQ(switches, 1);
-    EXPECT_EQ(display(zelk, Zelk::kMode), "inverse");
-}
-
-TEST(ZelkParameters, GainIsStoredUnlessNotFinite) {
-    Zelk zelk(nullptr);
-    EXPECT_EQ(zelk.getParameter(Zelk::kGain), 0.5f);
-    for (float value : {0.123f, 2.0f, -1.0f, 0.0f, 1.0f}) {
-        zelk.setParameter(Zelk::kGain, value);
-        EXPECT_EQ(zelk.getParameter(Zelk::kGain), value);
-    }
-    for (float bad : {kNaN, kInf, -kInf}) {
-        zelk.setParameter(Zelk::kGain, bad);
-        EXPECT_EQ(zelk.getParameter(Zelk::kGain), 1.0f) << bad;
-    }
-}
-
-TEST(ZelkParameters, OtherIndicesAreIgnored) {
-    Zelk zelk(nullptr);
-    for (VstInt32 index : {2, -1, 1000}) {
-        SCOPED_TRACE(testing::Message() << "index " << index);
-        zelk.setParameter(index, 0.9f);
-        EXPECT_EQ(zelk.getParameter(index), 0.0f);
-        EXPECT_EQ(zelk.getParameter(Zelk::kGain), 0.5f);
-        EXPECT_EQ(zelk.getParameter(Zelk::kMode), 0.0f);
-        HostBuffer name, label, text;
-        zelk.getParameterName(index, name.data());
-        zelk.getParameterLabel(index, label.data());
-        zelk.getParameterDisplay(index, text.data());
-        EXPECT_TRUE(name.untouched());
-        EXPECT_TRUE(label.untouched());
-        EXPECT_TRUE(text.untouched());
-    }
-}
-
-TEST(ZelkParameters, NamesLabelsAndModeTexts) {
-    Zelk zelk(nullptr);
-    const struct {
-        const char* what;
-        void (Zelk::*operation)(VstInt32, char*) noexcept;
-        VstInt32 index;
-        const char* text;
-    } cases[] = {
-        {"name", &Zelk::getParameterName, Zelk::kGain, "Gain"},
-        {"name", &Zelk::getParameterName, Zelk::kMode, "Mode"},
-        {"label", &Zelk::getParameterLabel, Zelk::kGain, "dB"},
-        {"label", &Zelk::getParameterLabel, Zelk::kMode, "Zelk"},
-        {"display", &Zelk::getParameterDisplay, Zelk::kMode, "regular"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.what << " " << c.index);
-        HostBuffer buffer;
-        (zelk.*c.operation)(c.index, buffer.data());
-        EXPECT_EQ(buffer.text(), c.text);
-        EXPECT_EQ(buffer.written(), std::strlen(c.text) + 1); // the text and its terminator
-    }
-    zelk.setParameter(Zelk::kMode, 1.0f);
-    EXPECT_EQ(display(zelk, Zelk::kMode), "inverse");
-}
-
-TEST(ZelkParameters, GainDisplayInDecibels) {
-    const struct {
-        float gain;
-        const char* text;
-    } cases[] = {
-        {0.0f, "-20"},
-        {0.25f, "-10"},
-        {0.5f, "0"},
-        {1.0f, "20"},
-        {0.123f, "-15.08"},
-        {0.3f, "-8"}, // 0.3 x 40 rounds to exactly 12 in single precision
-        {0.1f, "-16"},
-        {2.0f, "60"},
-        {-1.0f, "-60"},
-        // Where "%g" needs more than the host's 8 characters, fewer significant digits.
-        {0.50000006f, "1.91e-06"}, // 1.9073486e-06, "%g" 1.90735e-06
-        {0.49999997f, "-1.9e-06"}, // -1.9073486e-06
-        {0.4999952f, "-0.00019"},  // -0.00019264221
-        {0.49999f, "-0.0004"},     // -0.00040054321
-        {0.50001f, "0.000401"},    // 0.00040054321
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "gain " << c.gain);
-        Zelk zelk(nullptr);
-        zelk.setParameter(Zelk::kGain, c.gain);
-        HostBuffer buffer;
-        zelk.getParameterDisplay(Zelk::kGain, buffer.data());
-        EXPECT_EQ(buffer.text(), c.text);
-        EXPECT_EQ(buffer.written(), std::strlen(c.text) + 1);
-    }
-}
-
-// Every gain the host can reach displays within 8 characters: the "%g" text when that fits,
-// otherwise the same value with the most significant digits that do.
-TEST(ZelkParameters, GainDisplayNeverExceedsTheHostLimit) {
-    std::mt19937 random(5);
-    std::uniform_real_distribution<float> anyGain(-2.0f, 3.0f);
-    float nearHalf = 0.4999f;
-    for (int i = 0; i < 20000; ++i) {
-        // Half of them walk float by float across 0.5, where the decibel value is tiny.
-        const float gain =
-            i % 2 == 0 ? anyGain(random) : (nearHalf = std::nextafter(nearHalf, 1.0f));
-        Zelk zelk(nullptr);
-        zelk.setParameter(Zelk::kGain, gain);
-        HostBuffer buffer;
-        zelk.getParameterDisplay(Zelk::kGain, buffer.data());
-        const std::string text = buffer.text();
-        ASSERT_LE(text.size(), static_cast<std::size_t>(kVstMaxParamStrLen)) << gain;
-        ASSERT_EQ(buffer.written(), text.size() + 1) << gain;
-
-        const double decibels = static_cast<double>(gain * 40.0f - 20.0f);
-        char full[32];
-        std::snprintf(full, sizeof full, "%g", decibels);
-        if (std::strlen(full) <= static_cast<std::size_t>(kVstMaxParamStrLen)) {
-            ASSERT_EQ(text, full) << gain;
-            continue;
-        }
-        int digits = 5;
-        char shorter[32];
-        for (; digits >= 1; --digits) {
-            std::snprintf(shorter, sizeof shorter, "%.*g", digits, decibels);
-            if (std::strlen(shorter) <= static_cast<std::size_t>(kVstMaxParamStrLen)) {
-                break;
+// Every position a host can store gives a value that leads back to it: exactly for choices and
+// toggles, within a part in a million of the scale for the rest; the off zone leads to 0 (off).
+TEST(Parameters, PositionsAndValuesLeadBackToEachOther) {
+    for (const fx::Descriptor* effect : fx::effects()) {
+        for (int i = 0; i < effect->parameterCount; ++i) {
+            const fx::Parameter& p = effect->parameters[i];
+            for (int k = 0; k <= 1000; ++k) {
+                const float position = fx::snapped(p, static_cast<float>(k) / 1000.0f);
+                SCOPED_TRACE(std::string(effect->name) + " " + p.symbol + " at " +
+                             std::to_string(position));
+                const double value = fx::valueAt(p, position);
+                if (p.canBeOff() && value == 0.0) {
+                    EXPECT_EQ(fx::positionOf(p, value), 0.0f);
+                    continue;
+                }
+                EXPECT_GE(value, p.minimum);
+                EXPECT_LE(value, p.maximum);
+                if (p.stepped()) {
+                    EXPECT_EQ(fx::positionOf(p, value), position);
+                } else {
+                    EXPECT_NEAR(fx::positionOf(p, value), position, 1e-6);
+                }
             }
         }
-        ASSERT_EQ(text, shorter) << gain;
-        ASSERT_LT(std::fabs(std::strtod(text.c_str(), nullptr) - decibels),
-                  std::fabs(decibels) * 0.05)
-            << gain;
     }
 }
 
-TEST(ZelkProgram, NameIsCutTo24Characters) {
-    Zelk zelk(nullptr);
-    HostBuffer initial;
-    zelk.getProgramName(initial.data());
-    EXPECT_EQ(initial.text(), "Default");
-    EXPECT_EQ(initial.written(), 25u);
-
-    zelk.setProgramName("abcdefghijklmnopqrstuvwxyz0123"); // 30 characters
-    HostBuffer cut;
-    zelk.getProgramName(cut.data());
-    EXPECT_EQ(cut.text(), "abcdefghijklmnopqrstuvwx");
-    EXPECT_EQ(cut.written(), 25u); // 24 characters and a zero byte
-    EXPECT_EQ(cut.bytes[24], '\0');
-    EXPECT_EQ(cut.bytes[25], kGuard);
-
-    zelk.setProgramName("");
-    HostBuffer empty;
-    zelk.getProgramName(empty.data());
-    for (int i = 0; i < 25; ++i) {
-        EXPECT_EQ(empty.bytes[static_cast<std::size_t>(i)], '\0') << i;
-    }
-    EXPECT_EQ(empty.bytes[25], kGuard);
-}
-
-TEST(ZelkTexts, EffectProductAndVendor) {
-    Zelk zelk(nullptr);
+// What a host may write that is not a setting: the nearest one, and a NaN the bottom.
+TEST(Parameters, ValuesOutsideTheRangeAreTheNearestSetting) {
+    const fx::Parameter& turnover = curves::kDescriptor.parameters[curves::kTurnover];
+    const fx::Parameter& gain = curves::kDescriptor.parameters[curves::kGain];
+    const fx::Parameter& curve = curves::kDescriptor.parameters[curves::kCurve];
+    const fx::Parameter& mode = zelk::kDescriptor.parameters[zelk::kMode];
+    const double inf = std::numeric_limits<double>::infinity();
     const struct {
-        const char* what;
-        bool (Zelk::*operation)(char*) noexcept;
-        const char* text;
-        std::size_t bytes;
+        const fx::Parameter* parameter;
+        double written;
+        double value; // of the setting it stands for
     } cases[] = {
-        {"effect name", &Zelk::getEffectName, "Zelk", 33},
-        {"product", &Zelk::getProductString, "Zelk v1.1.0", 65},
+        {&turnover, inf, 1600.0},
+        {&turnover, 5000.0, 1600.0},
+        {&turnover, 99.0, 0.0},
+        {&turnover, -inf, 0.0},
+        {&turnover, std::nan(""), 0.0},
+        {&gain, 1e30, 20.0},
+        {&gain, -inf, -20.0},
+        {&gain, std::nan(""), -20.0},
+        {&curve, 3.4, 3.0},
+        {&curve, 3.5, 4.0},
+        {&curve, 99.0, 20.0},
+        {&curve, -7.0, 0.0},
+        {&mode, 0.49, 0.0},
+        {&mode, 0.5, 1.0},
+        {&mode, 1e9, 1.0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        HostBuffer buffer;
-        EXPECT_TRUE((zelk.*c.operation)(buffer.data()));
-        EXPECT_EQ(buffer.text(), c.text);
-        for (std::size_t i = std::strlen(c.text); i < c.bytes; ++i) {
-            EXPECT_EQ(buffer.bytes[i], '\0') << i;
-        }
-        EXPECT_EQ(buffer.bytes[c.bytes], kGuard);
+        SCOPED_TRACE(std::string(c.parameter->symbol) + " " + std::to_string(c.written));
+        EXPECT_NEAR(fx::valueAt(*c.parameter, fx::positionOf(*c.parameter, c.written)), c.value,
+                    1e-9 * std::fabs(c.value));
     }
-    // A person's name, ", " and a web address: 31 characters, then zeros up to 65 bytes.
-    HostBuffer vendor;
-    EXPECT_TRUE(zelk.getVendorString(vendor.data()));
-    const std::string text = vendor.text();
-    EXPECT_EQ(text.size(), 31u);
-    EXPECT_NE(text.find(", "), std::string::npos);
-    EXPECT_NE(text.find("https://"), std::string::npos);
-    EXPECT_EQ(vendor.bytes[64], '\0');
-    EXPECT_EQ(vendor.bytes[65], kGuard);
-    EXPECT_EQ(zelk.getVendorVersion(), 1100);
+}
+
+// A control that can be off is off at its bottom, and a host's control of it starts there.
+TEST(Parameters, TheBottomOfAControlIsOffWhereTheParameterCanBeOff) {
+    for (const fx::Descriptor* effect : fx::effects()) {
+        for (int i = 0; i < effect->parameterCount; ++i) {
+            const fx::Parameter& p = effect->parameters[i];
+            SCOPED_TRACE(p.symbol);
+            const double bottom = fx::controlMinimum(p);
+            if (!p.canBeOff()) {
+                EXPECT_EQ(bottom, p.minimum);
+                continue;
+            }
+            EXPECT_LE(bottom, p.minimum);
+            EXPECT_EQ(fx::valueAt(p, fx::positionOf(p, bottom)), 0.0);
+            EXPECT_EQ(fx::controlValue(p, 0.0), bottom);
+            EXPECT_EQ(textOf(p, 0.0), "off");
+        }
+    }
+}
+
+// Every text a parameter shows reads back, where it reads texts, as a setting that shows the same
+// text; and short names fit.
+TEST(Parameters, ShownTextsReadBackAsTheSameSetting) {
+    for (const fx::Descriptor* effect : fx::effects()) {
+        for (int i = 0; i < effect->parameterCount; ++i) {
+            const fx::Parameter& p = effect->parameters[i];
+            EXPECT_LE(std::strlen(p.shortName), static_cast<std::size_t>(fx::kShortNameLength));
+            EXPECT_LE(std::strlen(p.name), static_cast<std::size_t>(fx::kTextLength));
+            if (p.parse == nullptr) {
+                continue;
+            }
+            for (int k = 0; k <= 200; ++k) {
+                const double value = fx::valueAt(p, static_cast<float>(k) / 200.0f);
+                const std::string shown = textOf(p, value);
+                SCOPED_TRACE(std::string(p.symbol) + " shows " + shown);
+                double read = std::nan("");
+                ASSERT_TRUE(p.parse(shown.c_str(), read));
+                EXPECT_EQ(textOf(p, fx::valueAt(p, fx::positionOf(p, read))), shown);
+            }
+        }
+    }
 }

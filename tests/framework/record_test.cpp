@@ -1,6 +1,8 @@
 // The effect record as the framework fills it, and the accessors and property setters.
+#include "describedeffect.h"
+#include "phonoequalizer.h"
 #include "plaineffect.h"
-#include "zelk.h"
+#include "zelkdescriptor.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +61,7 @@ TEST(EffectRecord, BytesAfterTheFrameworkConstructors) {
 }
 
 TEST(EffectRecord, ZelkDeclaresItsOwnValues) {
-    Zelk zelk(nullptr);
+    DescribedEffect zelk(zelk::kDescriptor, nullptr);
     const AEffect* record = zelk.getAeffect();
     EXPECT_EQ(record->object, &zelk);
     EXPECT_EQ(record->numInputs, 2);
@@ -105,7 +107,7 @@ TEST(EffectRecord, EachFlagSetterChangesOnlyItsBit) {
             EXPECT_EQ(effect.getAeffect()->flags, before & ~setter.bit);
         }
     }
-    Zelk zelk(nullptr);
+    DescribedEffect zelk(zelk::kDescriptor, nullptr);
     zelk.canProcessReplacing(false);
     EXPECT_EQ(zelk.getAeffect()->flags, effFlagsCanDoubleReplacing);
 }

@@ -1,6 +1,6 @@
-// The built plug-ins, loaded from beside the test program as a host loads them: Zelk.so and
-// ZelkCurves.so natively, Zelk.dll and ZelkCurves.dll under Wine. Each is loaded once per test
-// program and kept until it ends.
+// The built plug-ins, loaded from beside the test program as a host loads them: Zelk.so,
+// ZelkCurves.so, ... natively, Zelk.dll, ZelkCurves.dll, ... under Wine. Each is loaded once per
+// test program and kept until it ends.
 #pragma once
 
 #include "pluginlibrary.h"
@@ -8,18 +8,32 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace testing_support {
 
+// The library of the effect called `name`.
+inline host::PluginLibrary& loaded(const std::string& name) {
+    static std::mutex guard;
+    static std::map<std::string, std::unique_ptr<host::PluginLibrary>> libraries;
+    const std::lock_guard<std::mutex> lock(guard);
+    std::unique_ptr<host::PluginLibrary>& library = libraries[name];
+    if (!library) {
+        library = std::make_unique<host::PluginLibrary>(host::programFolder() +
+                                                        host::pluginFileName(name));
+    }
+    return *library;
+}
+
 inline host::PluginLibrary& loadedPlugin() {
-    static host::PluginLibrary library(host::programFolder() + host::pluginFileName("Zelk"));
-    return library;
+    return loaded("Zelk");
 }
 
 inline host::PluginLibrary& loadedCurvesPlugin() {
-    static host::PluginLibrary library(host::programFolder() + host::pluginFileName("ZelkCurves"));
-    return library;
+    return loaded("ZelkCurves");
 }
 
 // The entry function of `library` found under `name`; fails the test when the library or the

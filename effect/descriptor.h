@@ -1,0 +1,135 @@
+// What an effect is, whatever the plug-in format: its identity, its parameter table, its
+// programs, the rules that tie its parameters together and the core that processes audio. Each
+// effect has one descriptor, in its folder; the plug-in formats and zelk iterate over the list of
+// them (effects.h) and spell no effect's name, ID or rule themselves.
+#pragma once
+
+#include "analognetwork.h"
+#include "parameters.h"
+
+#include <cstdint>
+
+namespace fx {
+
+// What kind of effect it is, for the formats that sort plug-ins into classes.
+enum class Category {
+    equalizer,   // a filter that shapes the spectrum
+    restoration, // a repair of damage, touching only what it repairs
+};
+
+// How much of the 2.4 interface's extensions the effect's plug-in of that interface answers.
+enum class Support {
+    // Parameters, their names and texts, as the interface's first hosts knew them: one program,
+    // renamable; no parameter properties, no texts read back, no chunks, no tail size, no program
+    // names by index. Zelk's plug-in stays so, as released.
+    basic,
+    // All of them: programs with names of their own, each keeping its values; parameter
+    // properties; texts read back; every program saved in a chunk; the tail size.
+    full,
+};
+
+// A program: its name (at most 24 characters) and the value of each parameter, in the table's
+// order and the parameters' units.
+struct Program {
+    const char* name;
+    const double* values;
+};
+
+// The curve an equalizer is set to, as the analog network it follows, for a host that compares a
+// measured response with it.
+struct ReferenceCurve {
+    char title[96] = {}; // "RIAA playback curve", "Columbia LP recording curve, RIAA undone first"
+    AnalogCurve network;
+};
+
+// The processing of an effect, made by its descriptor. It gets its settings as the positions of
+// its parameters (one per parameter, in the table's order, as a 2.4 host stores them) and turns
+// them into what it runs with itself. Its memory is fixed when it is made.
+class Core {
+public:
+    virtual ~Core() = default;
+
+    // [audio path] A new stream at `rate`, from silence, with the settings at `positions`.
+    virtual void start(const float* positions, float rate) noexcept = 0;
+    // [audio path] The settings moved to `positions`; followed from the next frame.
+    virtual void change(const float* positions) noexcept = 0;
+    // [audio path] Processes `frames` frames (none when not positive) of the two channels. The
+    // outputs may be the inputs. No allocation, no lock, no call to anything outside.
+    virtual void process(const float* const* inputs, float* const* outputs,
+                         int frames) noexcept = 0;
+    virtual void process(const double* const* inputs, double* const* outputs,
+                         int frames) noexcept = 0;
+
+    // The frames by which the output lags the input at `rate`; the same for every setting.
+    virtual int latency(float rate) const noexcept {
+        (void)rate;
+        return 0;
+    }
+    // The frames of output that follow the end of the input at these settings and `rate`, or -1
+    // for an effect that does not tell. Not for the audio path.
+    virtual int tail(const float* positions, float rate) const noexcept {
+        (void)positions;
+        (void)rate;
+        return -1;
+    }
+};
+
+// A four-character code, the first character in the most significant byte.
+constexpr std::int32_t fourCharacterCode(char a, char b, char c, char d) noexcept {
+    return static_cast<std::int32_t>(
+        (static_cast<std::uint32_t>(static_cast<unsigned char>(a)) << 24) |
+        (static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 16) |
+        (static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 8) |
+        static_cast<std::uint32_t>(static_cast<unsigned char>(d)));
+}
+
+struct Descriptor {
+    const char* name;        // "ZelkCurves": the effect's name and the name of its libraries
+    const char* shortName;   // "curves": lower case, for the names of files made for it
+    std::int32_t uniqueId;   // the 2.4 interface's identifier, a four-character code
+    const char* description; // a few sentences for hosts that show one
+    Category category;
+    Support support;
+    const Parameter* parameters;
+    int parameterCount;
+    // Program 0 is the default: its values are every parameter's default.
+    const Program* programs;
+    int programCount;
+    // A new core, or null when no memory can be had.
+    Core* (*create)() noexcept;
+    // Keeps the positions of a format whose host shows what it stores (the 2.4 interface) equal
+    // to what the core runs, after parameter `changed` was set, or after a whole set was loaded
+    // (kLoaded). Null for an effect whose parameters are independent.
+    void (*follow)(float* positions, int changed) noexcept;
+    // The curve the settings at `positions` stand for, where the effect follows a known one;
+    // false otherwise. Null for an effect that follows no curve.
+    bool (*referenceCurve)(const float* positions, ReferenceCurve& curve) noexcept;
+    // The core's latency is told to hosts (the LV2 edition has a port for it).
+    bool reportsLatency;
+};
+
+// The most parameters an effect has.
+inline constexpr int kMostParameters = 32;
+
+// `follow`'s `changed` after a whole set of positions was loaded.
+inline constexpr int kLoaded = -1;
+
+// The positions of program `index`'s values, one per parameter.
+void programPositions(const Descriptor& effect, int index, float* positions) noexcept;
+
+// The index of the parameter called `name` (as the table spells it), or -1.
+int parameterIndex(const Descriptor& effect, const char* name) noexcept;
+
+// The list of effects that a build offers, in a fixed order.
+struct EffectList {
+    const Descriptor* const* items;
+    int count;
+
+    const Descriptor* const* begin() const noexcept { return items; }
+    const Descriptor* const* end() const noexcept { return items + count; }
+    // The effect with this identifier or this name, or null.
+    const Descriptor* find(std::int32_t uniqueId) const noexcept;
+    const Descriptor* find(const char* name) const noexcept;
+};
+
+} // namespace fx
