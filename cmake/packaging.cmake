@@ -8,12 +8,16 @@ if(WIN32)
     configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
                    ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
     install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME win64)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
     # Not the multiarch folder: hosts look in lib/vst under /usr and /usr/local.
     install(TARGETS ${effects} LIBRARY DESTINATION lib/vst)
+    # The licence, where Debian keeps every package's.
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/zelk)
+    set(CPACK_DEBIAN_PACKAGE_LICENSE MIT)
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zelk developers <dev@zelk.example>")
     set(CPACK_DEBIAN_PACKAGE_SECTION sound)

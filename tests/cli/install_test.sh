@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for file in bin/zelk lib/vst/Zelk.so lib/vst/ZelkCurves.so lib/lv2/zelk.lv2/zelk.so \
-    lib/lv2/zelk.lv2/manifest.ttl lib/lv2/zelk.lv2/presets.ttl; do
+    lib/lv2/zelk.lv2/manifest.ttl lib/lv2/zelk.lv2/presets.ttl share/doc/zelk/copyright; do
     [ -f "$work/prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
 mkdir "$work/home"
