@@ -1,5 +1,6 @@
 // zelk: a command-line host for plug-ins of the 2.4 interface. It shows what a plug-in is,
 // renders audio files through it and measures and draws its frequency response.
+#include "plot.h"
 #include "plugin.h"
 #include "render.h"
 #include "response.h"

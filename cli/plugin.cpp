@@ -1,5 +1,7 @@
 #include "plugin.h"
 
+#include "text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -10,21 +12,6 @@
 namespace cli {
 
 namespace {
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 // A number that is the whole of `text`, or false.
 bool parseNumber(const std::string& text, double& number) {

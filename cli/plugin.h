@@ -2,22 +2,16 @@
 // instances created from its entry, with their parameters addressed by name.
 #pragma once
 
+#include "error.h"
 #include "plugininstance.h"
 #include "pluginlibrary.h"
 #include "recordinghost.h"
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace cli {
-
-// A failure the user can act on; its text is one sentence for the terminal.
-class UserError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Where a plug-in library called `name` (Zelk: Zelk.so) is looked for when no path is given:
 // beside the program, then where an installation puts it (../lib/vst), then the user's ~/.vst.

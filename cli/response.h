@@ -1,11 +1,10 @@
-// Measuring an effect's frequency response with sines, and drawing curves.
+// Measuring an effect's frequency response with sines.
 #pragma once
 
-#include "curves.h"
+#include "idealcurve.h"
 #include "plugin.h"
 
 #include <optional>
-
 #include <string>
 #include <vector>
 
@@ -39,27 +38,5 @@ struct Response {
 // Measures at the third-octave frequencies, and compares with the curve the effect is set to
 // where zelk can know it (idealCurve). The effect's parameters stay as they are.
 Response measureResponse(Effect& effect, double rate);
-
-// One curve of a plot.
-struct Curve {
-    std::string label;
-    unsigned colour; // 0xRRGGBB
-    bool dashed;
-    std::vector<std::pair<double, double>> points; // frequency (Hz), level (dB)
-    double width = 2.0;
-};
-
-// Curves over one dB axis; panels of a plot share the frequency axis.
-struct Panel {
-    std::string axisLabel;
-    std::vector<Curve> curves;
-    double share = 1.0;       // of the plot's height
-    double minimumSpan = 0.0; // dB: the axis spans at least this, with a margin of one step
-};
-
-// Draws the panels one above the other over a log-frequency axis from 20 Hz to 20 kHz, each
-// with its dB axis and legend, into an SVG or PNG file chosen by the extension of `path`.
-// Failures are UserErrors.
-void drawPlot(const std::string& path, const std::string& title, const std::vector<Panel>& panels);
 
 } // namespace cli

@@ -1,11 +1,11 @@
 #include "formats.h"
 
-#include "plugin.h"
+#include "error.h"
+#include "text.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 
@@ -67,12 +67,6 @@ constexpr int kFallbackSamples[] = {SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMA
                                     SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8};
 
 constexpr int kCheckRate = 48000;
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 bool formatWorks(int format, int channels, int rate) {
     SF_INFO info{};

@@ -1,6 +1,6 @@
 #include "outputfile.h"
 
-#include "plugin.h"
+#include "error.h"
 
 #include <cerrno>
 #include <cstdio>

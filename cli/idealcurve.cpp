@@ -1,9 +1,9 @@
-#include "curves.h"
+#include "idealcurve.h"
 
 #include "recordcurves.h"
+#include "text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace cli {
@@ -12,12 +12,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr std::uint32_t kZelkId = 0x5A6B7168; // 'Zkqh'
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // The display of the parameter called `name`, lowered; empty when there is none.
 std::string shows(const Effect& effect, const char* name) {

@@ -1,6 +1,6 @@
 #include "testsignal.h"
 
-#include "plugin.h"
+#include "error.h"
 
 #include <sndfile.h>
 

@@ -1,6 +1,6 @@
 #include "timeline.h"
 
-#include "plugin.h"
+#include "error.h"
 
 #include <algorithm>
 #include <cmath>
