@@ -86,12 +86,7 @@ std::vector<std::pair<int, float>> resolveSettings(Effect& probe, int program,
     if (program >= 0) {
         probe.selectProgram(program);
     }
-    for (const auto& [name, value] : options.settings) {
-        probe.setParameterFromText(probe.requireParameter(name), value);
-    }
-    if (!options.mode.empty()) {
-        probe.setMode(options.mode);
-    }
+    probe.adjust(options.adjustments);
     gainIndex = options.gainDb || options.matchLevel ? probe.requireParameter("Gain") : -1;
     if (options.gainDb) {
         if (!(*options.gainDb >= -20.0 && *options.gainDb <= 20.0)) {

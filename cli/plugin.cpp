@@ -25,6 +25,14 @@ bool parseNumber(const std::string& text, double& number) {
 
 } // namespace
 
+std::pair<std::string, std::string> parseSetting(const std::string& text) {
+    const auto equals = text.find('=');
+    if (equals == std::string::npos || equals == 0) {
+        throw UsageError("--set " + text + " is not NAME=VALUE");
+    }
+    return {text.substr(0, equals), text.substr(equals + 1)};
+}
+
 std::vector<std::string> pluginSearchPath(const std::string& name) {
     const std::string file = host::pluginFileName(name);
     const std::string folder = host::programFolder();
@@ -230,6 +238,15 @@ void Effect::setMode(const std::string& text) {
     }
     throw UserError("--mode " + text + ": the plug-in's Mode shows " + shownTexts(index) +
                     "; give one of those, or regular (playback) or inverse (recording)");
+}
+
+void Effect::adjust(const Adjustments& adjustments) {
+    for (const auto& [name, value] : adjustments.settings) {
+        setParameterFromText(requireParameter(name), value);
+    }
+    if (!adjustments.mode.empty()) {
+        setMode(adjustments.mode);
+    }
 }
 
 bool Effect::parameterProperties(int index, VstParameterProperties& properties) const {

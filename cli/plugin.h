@@ -9,9 +9,20 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli {
+
+// Parameters set by name after the program, as --set NAME=VALUE and --mode give them.
+struct Adjustments {
+    // Name and value, in order; each value a text Effect::setParameterFromText takes.
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::string mode; // for the parameter called "Mode" (Effect::setMode); empty to leave it
+};
+
+// NAME and VALUE of "NAME=VALUE", as --set takes them; anything else is a UsageError.
+std::pair<std::string, std::string> parseSetting(const std::string& text);
 
 // Where a plug-in library called `name` (Zelk: Zelk.so) is looked for when no path is given:
 // beside the program, then where an installation puts it (../lib/vst), then the user's ~/.vst.
@@ -55,6 +66,8 @@ public:
     // value, "inverse", "recording" or "record" for its highest. A UserError names the texts the
     // parameter shows when none of that works.
     void setMode(const std::string& text);
+    // Sets the parameters by name, then the mode; an unknown name or value is a UserError.
+    void adjust(const Adjustments& adjustments);
     // Asks the plug-in to set parameter `index` from `text`; answers whether it took the text.
     bool parameterFromPluginText(int index, const std::string& text);
     // What the plug-in tells of parameter `index` (steps, range), if it answers.

@@ -19,10 +19,7 @@ struct RenderOptions {
     // A program's name or number, a list of them separated by commas, or "all": one output for
     // each (named after it when there are several); empty for the plug-in's current program.
     std::string programs;
-    // Parameters by name, applied in order: each value a text the plug-in reads, a number 0..1
-    // or a display text.
-    std::vector<std::pair<std::string, std::string>> settings;
-    std::string mode;             // --mode, for a parameter called "Mode"
+    Adjustments adjustments;      // --set and --mode, after the program
     std::optional<double> gainDb; // --gain, for a parameter called "Gain" (linear in dB)
     bool matchLevel = false;      // set "Gain" so that 1 kHz passes at 0 dB at each file's rate
     bool singlePrecision = false;

@@ -98,4 +98,19 @@ Response measureResponse(Effect& effect, double rate) {
     return response;
 }
 
+std::vector<ProgramResponse> measurePrograms(Effect& effect, double rate,
+                                             const Adjustments& adjustments) {
+    const std::vector<std::string> names = effect.programNames();
+    if (names.empty()) {
+        throw UserError("the plug-in has no programs to measure");
+    }
+    std::vector<ProgramResponse> responses;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        effect.selectProgram(static_cast<int>(index));
+        effect.adjust(adjustments);
+        responses.push_back({names[index], measureResponse(effect, rate)});
+    }
+    return responses;
+}
+
 } // namespace cli

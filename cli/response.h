@@ -39,4 +39,15 @@ struct Response {
 // where zelk can know it (idealCurve). The effect's parameters stay as they are.
 Response measureResponse(Effect& effect, double rate);
 
+// One program's measured response.
+struct ProgramResponse {
+    std::string name;
+    Response response;
+};
+
+// The response of each of the effect's programs at `rate`, with `adjustments` made after each
+// program is selected. A plug-in without programs is a UserError.
+std::vector<ProgramResponse> measurePrograms(Effect& effect, double rate,
+                                             const Adjustments& adjustments);
+
 } // namespace cli

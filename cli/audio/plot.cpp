@@ -174,15 +174,19 @@ double widestLabel(const std::vector<Panel>& panels) {
 
 } // namespace
 
+bool isPlotName(const std::string& path) {
+    const std::string extension = lowered(std::filesystem::path(path).extension().string());
+    return extension == ".svg" || extension == ".png";
+}
+
 void drawPlot(const std::string& path, const std::string& title, const std::vector<Panel>& panels) {
     constexpr double kPlotWidth = 674.0, kHeight = 720.0;
     constexpr double kLeft = 96.0, kTop = 50.0, kBottom = 50.0, kGap = 25.0;
     // The legend: a line of 30 points from 15 after the plot, its label from 52 after it.
     const double kRight = std::max(190.0, std::ceil(52.0 + widestLabel(panels) + 12.0));
     const double kWidth = kLeft + kPlotWidth + kRight;
-    const std::string extension = lowered(std::filesystem::path(path).extension().string());
-    const bool png = extension == ".png";
-    if (!png && extension != ".svg") {
+    const bool png = lowered(std::filesystem::path(path).extension().string()) == ".png";
+    if (!isPlotName(path)) {
         throw UserError("the plot " + path + " must be named .svg or .png");
     }
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(

@@ -24,6 +24,9 @@ struct Panel {
     double minimumSpan = 0.0; // dB: the axis spans at least this, with a margin of one step
 };
 
+// Whether `path` names a file drawPlot writes: FILE.svg or FILE.png (any case).
+bool isPlotName(const std::string& path);
+
 // Draws the panels one above the other over a log-frequency axis from 20 Hz to 20 kHz, each
 // with its dB axis and legend, into an SVG or PNG file chosen by the extension of `path`.
 // Failures are UserErrors.
