@@ -9,13 +9,6 @@
 
 namespace cli {
 
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kAmplitude = 0.25;
-
-} // namespace
-
 std::vector<double> thirdOctaveFrequencies(double rate) {
     static const double kNominal[] = {20,   25,   31.5, 40,    50,    63,    80,   100,
                                       125,  160,  200,  250,   315,   400,   500,  630,
@@ -34,57 +27,28 @@ std::vector<double> thirdOctaveFrequencies(double rate) {
 double measureGain(Effect& effect, double rate, double frequency, int blockSize) {
     effect.start(rate, blockSize);
     host::PluginInstance& instance = effect.instance();
-    const bool useDouble = (effect.record()->flags & effFlagsCanDoubleReplacing) != 0;
-    const long settle = std::lround(rate * 0.5);
-    const long total = settle + std::lround(rate);
-    const double step = 2.0 * kPi * frequency / rate;
-    std::vector<double> left(static_cast<std::size_t>(blockSize));
-    std::vector<double> right(static_cast<std::size_t>(blockSize));
-    std::vector<float> leftFloat(static_cast<std::size_t>(blockSize));
-    std::vector<float> rightFloat(static_cast<std::size_t>(blockSize));
-    // Sums of the normal equations of y = a sin + b cos.
-    double ss = 0.0, cc = 0.0, sc = 0.0, ys = 0.0, yc = 0.0;
-    for (long start = 0; start < total; start += blockSize) {
-        const int frames = static_cast<int>(std::min<long>(blockSize, total - start));
-        for (int i = 0; i < frames; ++i) {
-            const double x = kAmplitude * std::sin(step * static_cast<double>(start + i));
-            left[static_cast<std::size_t>(i)] = x;
-            right[static_cast<std::size_t>(i)] = x;
-        }
-        if (useDouble) {
-            double* channels[] = {left.data(), right.data()};
-            instance.processDoubleReplacing(channels, channels, frames);
-        } else {
-            for (int i = 0; i < frames; ++i) {
-                leftFloat[static_cast<std::size_t>(i)] =
-                    static_cast<float>(left[static_cast<std::size_t>(i)]);
-                rightFloat[static_cast<std::size_t>(i)] = leftFloat[static_cast<std::size_t>(i)];
-            }
-            float* channels[] = {leftFloat.data(), rightFloat.data()};
-            instance.processReplacing(channels, channels, frames);
-            for (int i = 0; i < frames; ++i) {
-                left[static_cast<std::size_t>(i)] = leftFloat[static_cast<std::size_t>(i)];
-            }
-        }
-        for (int i = 0; i < frames; ++i) {
-            const long n = start + i;
-            if (n < settle) {
-                continue;
-            }
-            const double s = std::sin(step * static_cast<double>(n));
-            const double c = std::cos(step * static_cast<double>(n));
-            const double y = left[static_cast<std::size_t>(i)];
-            ss += s * s;
-            cc += c * c;
-            sc += s * c;
-            ys += y * s;
-            yc += y * c;
-        }
+    if ((effect.record()->flags & effFlagsCanDoubleReplacing) != 0) {
+        return host::measureSineGain(
+            [&](double* left, double* right, int frames) {
+                double* channels[] = {left, right};
+                instance.processDoubleReplacing(channels, channels, frames);
+            },
+            rate, frequency, blockSize);
     }
-    const double determinant = ss * cc - sc * sc;
-    const double a = (ys * cc - yc * sc) / determinant;
-    const double b = (yc * ss - ys * sc) / determinant;
-    return std::hypot(a, b) / kAmplitude;
+    std::vector<float> floats[2];
+    return host::measureSineGain(
+        [&](double* left, double* right, int frames) {
+            double* channels[] = {left, right};
+            for (int c = 0; c < 2; ++c) {
+                floats[c].assign(channels[c], channels[c] + frames);
+            }
+            float* io[] = {floats[0].data(), floats[1].data()};
+            instance.processReplacing(io, io, frames);
+            for (int c = 0; c < 2; ++c) {
+                std::copy(floats[c].begin(), floats[c].end(), channels[c]);
+            }
+        },
+        rate, frequency, blockSize);
 }
 
 Response measureResponse(Effect& effect, double rate) {

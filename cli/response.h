@@ -14,10 +14,9 @@ namespace cli {
 // of 20 kHz and 0.45 times `rate`.
 std::vector<double> thirdOctaveFrequencies(double rate);
 
-// The steady-state gain (linear) of the effect's left channel for a sine at `frequency`: a sine
-// of amplitude 0.25 on both inputs, from a cleared state, half a second to settle, then a
-// least-squares fit of a sine at that frequency to one second of output. Any frequency below
-// half the rate works, whole periods or not.
+// The steady-state gain (linear) of the effect's left channel for a sine at `frequency`, from a
+// cleared state, as host::measureSineGain measures it, in double precision where the effect
+// offers it.
 double measureGain(Effect& effect, double rate, double frequency, int blockSize = 512);
 
 struct ResponsePoint {

@@ -1,6 +1,7 @@
 #include "plot.h"
 
 #include "error.h"
+#include "portablemath.h"
 #include "text.h"
 
 #include <cairo-svg.h>
@@ -15,8 +16,6 @@
 namespace cli {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 std::string frequencyText(double frequency) {
     char text[32];
@@ -117,7 +116,7 @@ void drawPanel(cairo_t* cr, const Frame& frame, const Panel& panel, bool frequen
     cairo_stroke(cr);
     cairo_save(cr);
     cairo_translate(cr, 20.0, frame.top + frame.height / 2.0);
-    cairo_rotate(cr, -kPi / 2.0);
+    cairo_rotate(cr, -portable::kPi / 2.0);
     showText(cr, 0.0, 0.0, panel.axisLabel, 0.5);
     cairo_restore(cr);
 

@@ -4,6 +4,7 @@
 #include "formats.h"
 #include "plugininstance.h"
 #include "pluginlibrary.h"
+#include "portablemath.h"
 #include "recordinghost.h"
 #include "render.h"
 
@@ -199,7 +200,7 @@ TEST(ZelkRender, MatchLevelPassesOneKilohertzAtUnity) {
         sine.channels = 2;
         sine.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
         for (int n = 0; n < c.rate; ++n) {
-            const double x = 0.25 * std::sin(2.0 * 3.141592653589793 * 1000.0 * n / c.rate);
+            const double x = 0.25 * std::sin(2.0 * portable::kPi * 1000.0 * n / c.rate);
             sine.samples.push_back(x);
             sine.samples.push_back(x);
         }
