@@ -90,7 +90,7 @@ std::vector<std::pair<int, float>> resolveSettings(Effect& probe, int program,
     gainIndex = options.gainDb || options.matchLevel ? probe.requireParameter("Gain") : -1;
     if (options.gainDb) {
         if (!(*options.gainDb >= -20.0 && *options.gainDb <= 20.0)) {
-            throw UserError("--gain must be from -20 to 20 dB");
+            throw UsageError("--gain must be from -20 to 20 dB");
         }
         setGainDb(probe, gainIndex, *options.gainDb);
     }
@@ -124,23 +124,23 @@ void checkProcessing(const Effect& probe, const RenderOptions& options) {
 void checkOptions(const std::vector<std::string>& inputs, const std::string& output,
                   const std::string& outputDir, const RenderOptions& options) {
     if (inputs.empty()) {
-        throw UserError("no input file given");
+        throw UsageError("no input file given");
     }
     if (output.empty() == outputDir.empty()) {
-        throw UserError("give either -o OUTPUT (for one input) or --output-dir DIR");
+        throw UsageError("give either -o OUTPUT (for one input) or --output-dir DIR");
     }
     if (!output.empty() && inputs.size() > 1) {
-        throw UserError("-o names one output, but " + std::to_string(inputs.size()) +
-                        " inputs were given; use --output-dir DIR");
+        throw UsageError("-o names one output, but " + std::to_string(inputs.size()) +
+                         " inputs were given; use --output-dir DIR");
     }
     if (options.blockSize < 1 || options.blockSize > 65536) {
-        throw UserError("--block must be from 1 to 65536 frames");
+        throw UsageError("--block must be from 1 to 65536 frames");
     }
     if (options.quality != -1.0 && !(options.quality >= 0.0 && options.quality <= 1.0)) {
-        throw UserError("--quality must be from 0 to 1");
+        throw UsageError("--quality must be from 0 to 1");
     }
     if (options.duration && !(*options.duration > 0.0)) {
-        throw UserError("--duration must be longer than 0 s");
+        throw UsageError("--duration must be longer than 0 s");
     }
     if (!outputDir.empty() && !fs::is_directory(outputDir)) {
         throw UserError("the output folder " + outputDir + " does not exist");

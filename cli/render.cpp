@@ -112,9 +112,9 @@ int run(const Plugin& plugin, std::vector<std::unique_ptr<Task>>& tasks,
     progress.finish();
     if (interrupted.load()) {
         std::fprintf(stderr, "zelk: interrupted; unfinished outputs were not written\n");
-        return 130;
+        return kExitInterrupted;
     }
-    return progress.failures() > 0 ? 1 : 0;
+    return progress.failures() > 0 ? kExitFailure : 0;
 }
 
 } // namespace

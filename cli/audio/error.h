@@ -5,6 +5,11 @@
 
 namespace cli {
 
+// zelk's exit statuses besides 0 (every output written or skipped, or what was asked shown).
+constexpr int kExitFailure = 1;       // a UserError, or an output that failed
+constexpr int kExitUsage = 2;         // a UsageError, or one the command line's parser found
+constexpr int kExitInterrupted = 130; // Ctrl-C or SIGTERM: what was unfinished was not written
+
 // A failure the user can act on: a file, the plug-in or a value it refuses (exit status 1).
 class UserError : public std::runtime_error {
 public:

@@ -316,15 +316,15 @@ int chooseOutputFormat(int inputFormat, int channels, const std::string& outputP
             samples = wantedSamples == candidate.name ? candidate.format : samples;
         }
         if ((type == 0 && !wantedType.empty()) || (samples == 0 && colon != std::string::npos)) {
-            throw UserError("unknown --format " + format + " (give TYPE[:SAMPLES], TYPE one of " +
-                            joined(types, [](const OutputType* t) { return t->name; }) +
-                            ", SAMPLES one of " +
-                            joined(kSamples, [](const SampleName& n) { return n.name; }) + ")");
+            throw UsageError("unknown --format " + format + " (give TYPE[:SAMPLES], TYPE one of " +
+                             joined(types, [](const OutputType* t) { return t->name; }) +
+                             ", SAMPLES one of " +
+                             joined(kSamples, [](const SampleName& n) { return n.name; }) + ")");
         }
         if (impliedSamples(type) != 0 && samples != 0) {
-            throw UserError("--format " + format + ": " + wantedType +
-                            " has samples of its own; give it without :SAMPLES (and "
-                            "--quality for its size)");
+            throw UsageError("--format " + format + ": " + wantedType +
+                             " has samples of its own; give it without :SAMPLES (and "
+                             "--quality for its size)");
         }
     }
     const std::string extension = fs::path(outputPath).extension().string();

@@ -22,8 +22,9 @@ public:
     virtual bool chosen() const = 0;
     // The command as the user types it ("zelk render"), for the word on its --help.
     virtual std::string name() const = 0;
-    // Runs the command with the plug-in library at `pluginPath`; answers the exit status.
-    virtual int run(const std::string& pluginPath) = 0;
+    // Runs the command with the plug-in `plugin` names (pluginOrDefault), once its own options
+    // are found right; answers the exit status.
+    virtual int run(const std::string& plugin) = 0;
 };
 
 // Each adds its options to `app` (the command's own, and --plugin into `pluginPath`).
@@ -32,6 +33,10 @@ std::unique_ptr<Command> renderCommand(CLI::App& app, std::string& pluginPath);
 std::unique_ptr<Command> responseCommand(CLI::App& app, std::string& pluginPath);
 // Chosen when no other command is.
 std::unique_ptr<Command> defaultRun(CLI::App& app, std::string& pluginPath);
+
+// zelk's --help laid out for a terminal `width` characters wide: the descriptions of options and
+// commands wrapped in a column of their own, and no line wider.
+std::shared_ptr<CLI::FormatterBase> helpFormatter(std::size_t width);
 
 // The plug-in to load: Zelk by default; a bare name without a folder or an extension
 // ("ZelkCurves") is looked for where Zelk is (beside zelk, installed with it, in ~/.vst).

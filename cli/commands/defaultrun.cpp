@@ -122,7 +122,9 @@ public:
     // Chosen when no command is; the program's own parse says so.
     bool chosen() const override { return program.get_subcommands().empty(); }
     std::string name() const override { return "zelk"; }
-    int run(const std::string& pluginPath) override { return showDefaultRun(pluginPath, folder); }
+    int run(const std::string& plugin) override {
+        return showDefaultRun(pluginOrDefault(plugin), folder);
+    }
 
 private:
     CLI::App& program;

@@ -159,7 +159,7 @@ public:
 
     bool chosen() const override { return command->parsed(); }
     std::string name() const override { return "zelk info"; }
-    int run(const std::string& pluginPath) override { return showInfo(pluginPath, json); }
+    int run(const std::string& plugin) override { return showInfo(pluginOrDefault(plugin), json); }
 
 private:
     CLI::App* command;

@@ -47,7 +47,9 @@ public:
                             "(default: the input's)");
         command->add_option("--start", start,
                             "Render an excerpt from this time of the input: 80, 80.5, 80s, 1:20");
-        command->add_option("--duration", duration, "The excerpt's length (default: to the end)");
+        command->add_option("--duration", duration,
+                            "The excerpt's length in the input's time, before --speed: 30 s "
+                            "at --speed 78:80 comes out 29.25 s long (default: to the end)");
         command
             ->add_option("--channels", channels,
                          "mono or stereo: the outputs' channels (mono: the mean of the "
@@ -84,7 +86,7 @@ public:
     bool chosen() const override { return command->parsed(); }
     std::string name() const override { return "zelk render"; }
 
-    int run(const std::string& pluginPath) override {
+    int run(const std::string& pluginChoice) override {
         options.adjustments = adjustments.adjustments();
         if (gainOption->count() > 0) {
             options.gainDb = gain;
@@ -106,7 +108,7 @@ public:
         options.dither = dither == "none" ? DitherChoice::none : DitherChoice::tpdf;
         options.metadata = !noMetadata;
         options.software = software();
-        Plugin plugin(pluginPath);
+        Plugin plugin(pluginOrDefault(pluginChoice));
         return render(plugin, inputs, output, outputDir, options);
     }
 

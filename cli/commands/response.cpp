@@ -179,14 +179,15 @@ public:
     bool chosen() const override { return command->parsed(); }
     std::string name() const override { return "zelk response"; }
 
-    int run(const std::string& pluginPath) override {
+    int run(const std::string& plugin) override {
         if (!(rate >= 8000.0 && rate <= 768000.0)) {
             throw UsageError("--rate must be from 8000 to 768000 Hz");
         }
         if (!plot.empty() && !isPlotName(plot)) {
             throw UsageError("--plot " + plot + ": the plot must be named .svg or .png");
         }
-        return showResponse(pluginPath, rate, adjustments.adjustments(), program, plot, json);
+        return showResponse(pluginOrDefault(plugin), rate, adjustments.adjustments(), program, plot,
+                            json);
     }
 
 private:
