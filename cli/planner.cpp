@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <set>
 
 namespace fs = std::filesystem;
 
@@ -142,9 +141,21 @@ void checkOptions(const std::vector<std::string>& inputs, const std::string& out
     if (options.duration && !(*options.duration > 0.0)) {
         throw UsageError("--duration must be longer than 0 s");
     }
-    if (!outputDir.empty() && !fs::is_directory(outputDir)) {
-        throw UserError("the output folder " + outputDir + " does not exist");
+}
+
+// The folder of `input` relative to the current folder, which --keep-folders keeps under
+// --output-dir; an input outside the current folder is a UserError.
+fs::path keptFolder(const std::string& input) {
+    const fs::path current = fs::current_path();
+    const fs::path folder = (current / input).lexically_normal().parent_path();
+    const fs::path relative = folder.lexically_relative(current);
+    if (relative.empty() || *relative.begin() == "..") {
+        throw UserError("--keep-folders keeps each input's folder as it lies in the current "
+                        "folder, and " +
+                        input + " lies outside it (" + current.string() +
+                        "); run zelk in a folder that holds the inputs");
     }
+    return relative == "." ? fs::path() : relative;
 }
 
 // One output of the plan, from its input and its program.
@@ -192,6 +203,9 @@ private:
     };
 
     std::unique_ptr<Task> planOne(const std::string& inputPath, const Program& program) {
+        // Where it goes, before whether it can be read.
+        const fs::path folder =
+            options.keepFolders ? fs::path(outputDir) / keptFolder(inputPath) : fs::path(outputDir);
         InputFile input;
         openInput(inputPath, input);
         auto task = std::make_unique<Task>();
@@ -219,9 +233,8 @@ private:
                 extension = extensionOf(chooseOutputFormat(input.info.format, task->outputChannels,
                                                            "", options.format, outputFrames));
             }
-            target = fs::path(outputDir) /
-                     (name.stem().string() +
-                      (program.suffix.empty() ? "" : " - " + program.suffix) + extension);
+            target = folder / (name.stem().string() +
+                               (program.suffix.empty() ? "" : " - " + program.suffix) + extension);
         }
         task->job.output = target.string();
         task->job.outputFormat = chooseOutputFormat(input.info.format, task->outputChannels,
@@ -229,9 +242,16 @@ private:
         checkEncoder(task->job.outputFormat, task->outputChannels, task->outputRate,
                      task->job.output);
         std::error_code error;
-        const std::string key = fs::weakly_canonical(target, error).string();
-        if (!outputs.insert(key).second) {
-            throw UserError("two inputs would both be written to " + task->job.output);
+        const auto [claimed, unclaimed] =
+            outputs.emplace(fs::weakly_canonical(target, error).string(), inputPath);
+        if (!unclaimed) {
+            const bool folders = fs::path(claimed->second).parent_path().lexically_normal() !=
+                                 fs::path(inputPath).parent_path().lexically_normal();
+            throw UserError(claimed->second + " and " + inputPath + " would both be written to " +
+                            task->job.output +
+                            (folders && !options.keepFolders
+                                 ? "; give --keep-folders to keep their folders under --output-dir"
+                                 : ""));
         }
         if (options.skipExisting && fs::exists(target, error) && !fs::is_directory(target, error) &&
             !fs::equivalent(target, inputPath, error)) {
@@ -330,7 +350,7 @@ private:
     const RenderOptions& options;
     std::vector<Program> programs;
     int gainIndex = -1;
-    std::set<std::string> outputs;
+    std::map<std::string, std::string> outputs;       // each output's path, to the input it is of
     std::map<std::pair<int, int>, float> matchedGain; // program, rate -> the gain's value
 };
 

@@ -17,13 +17,19 @@ public:
         : command(app.add_subcommand("render", "Render audio files through the plug-in")) {
         options.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         command->add_option("inputs", inputs, "Audio files to render")->required();
-        auto* outputOption =
-            command->add_option("-o,--output", output, "The output file (one input)");
+        auto* outputOption = command->add_option(
+            "-o,--output", output, "The output file (one input); its folder is created as needed");
         auto* dirOption = command->add_option(
             "--output-dir", outputDir,
-            "The folder for the outputs (the inputs' names; with several programs, each "
-            "program's name added: \"side-a - Columbia LP.wav\")");
+            "The folder for the outputs, created as needed (the inputs' names; with several "
+            "programs, each program's name added: \"side-a - Columbia LP.wav\")");
         outputOption->excludes(dirOption);
+        command
+            ->add_flag("--keep-folders", options.keepFolders,
+                       "Each output in its input's folder, as it lies in the current folder, "
+                       "under --output-dir (created as needed): a/side1.wav and b/side1.wav "
+                       "into DIR/a/ and DIR/b/")
+            ->needs(dirOption);
         command->add_option("--plugin", pluginPath, "The plug-in library");
         adjustments.add(*command,
                         "NAME=VALUE: a parameter by name, VALUE a text the plug-in reads as a "

@@ -101,9 +101,24 @@ const std::vector<ErrorCase>& errorCases() {
         {"output is the input",
          {"in.wav", "-o", "./in.wav", "--overwrite"},
          {"the output ./in.wav is the input itself"}},
-        {"output folder missing",
-         {"in.wav", "-o", "nowhere/out.wav"},
-         {"cannot write nowhere/out.wav: the folder nowhere does not exist"}},
+        {"output folder is a file",
+         {"in.wav", "-o", "notes.txt/new/out.wav"},
+         {"cannot write notes.txt/new/out.wav: notes.txt is not a folder"},
+         [](const ScratchFolder& f) { cli_test::writeText(f / "notes.txt", "shopping list\n"); }},
+        {"two inputs of one name",
+         {"a/in.wav", "b/in.wav", "--output-dir", "eq"},
+         {"a/in.wav and b/in.wav would both be written to eq/in.wav",
+          "give --keep-folders to keep their folders under --output-dir"},
+         [](const ScratchFolder& f) {
+             for (const char* folder : {"a", "b"}) {
+                 fs::create_directory(f / folder);
+                 fs::copy_file(f / "in.wav", f.path() / folder / "in.wav");
+             }
+         }},
+        {"kept folder outside the current one",
+         {"../in.wav", "--output-dir", "eq", "--keep-folders"},
+         {"--keep-folders keeps each input's folder as it lies in the current folder, and "
+          "../in.wav lies outside it"}},
         {"output folder not writable",
          {"in.wav", "-o", "locked/out.wav"},
          {"the folder locked is not writable"},
