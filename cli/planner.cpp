@@ -182,9 +182,14 @@ public:
         for (const int program : chosen) {
             // A fresh instance for each program, so that none inherits another's changes.
             std::unique_ptr<Effect> settings = plugin.instantiate();
-            programs.push_back(
-                {program, resolveSettings(*settings, program, options, gainIndex),
-                 chosen.size() > 1 ? fileNamePart(names[static_cast<std::size_t>(program)]) : ""});
+            Program resolved{
+                program, resolveSettings(*settings, program, options, gainIndex),
+                chosen.size() > 1 ? fileNamePart(names[static_cast<std::size_t>(program)]) : "",
+                std::nullopt};
+            if (const int gain = settings->findParameter("Gain"); gain >= 0) {
+                resolved.gainDb = settings->parameterDecibels(gain);
+            }
+            programs.push_back(resolved);
         }
         std::vector<std::unique_ptr<Task>> tasks;
         for (const std::string& input : inputs) {
@@ -200,6 +205,7 @@ private:
         int index;
         std::vector<std::pair<int, float>> parameters;
         std::string suffix; // of the output's name: the program's name, when there are several
+        std::optional<double> gainDb; // its "Gain" in dB as the plug-in shows it
     };
 
     std::unique_ptr<Task> planOne(const std::string& inputPath, const Program& program) {
@@ -217,6 +223,8 @@ private:
         task->outputChannels = options.channels > 0 ? options.channels : task->channels;
         task->program = program.index;
         task->parameters = program.parameters;
+        task->gainDb = program.gainDb;
+        task->passes = options.level.any() ? 2 : 1;
         task->timeline = timeline(inputPath, input.info);
         task->frames = task->timeline.length;
         task->changes = changes(*task);
@@ -330,7 +338,10 @@ private:
             std::unique_ptr<Effect> probe = plugin.instantiate();
             applySettings(*probe, task.program, task.parameters);
             setGainDb(*probe, gainIndex, -level);
-            found = matchedGain.emplace(key, probe->parameterValue(gainIndex)).first;
+            found = matchedGain
+                        .emplace(key, std::make_pair(probe->parameterValue(gainIndex),
+                                                     probe->parameterDecibels(gainIndex)))
+                        .first;
             if (!options.quiet) {
                 const double shown = std::fabs(level) < 0.005 ? 0.0 : level;
                 std::printf("%d Hz: the plug-in's 1 kHz level is %+.2f dB; gain set to %+.2f dB\n",
@@ -339,9 +350,10 @@ private:
         }
         for (auto& parameter : task.parameters) {
             if (parameter.first == gainIndex) {
-                parameter.second = found->second;
+                parameter.second = found->second.first;
             }
         }
+        task.gainDb = found->second.second;
     }
 
     const Plugin& plugin;
@@ -350,8 +362,9 @@ private:
     const RenderOptions& options;
     std::vector<Program> programs;
     int gainIndex = -1;
-    std::map<std::string, std::string> outputs;       // each output's path, to the input it is of
-    std::map<std::pair<int, int>, float> matchedGain; // program, rate -> the gain's value
+    std::map<std::string, std::string> outputs; // each output's path, to the input it is of
+    // Program and rate -> the gain's value, and in dB as the plug-in shows it.
+    std::map<std::pair<int, int>, std::pair<float, std::optional<double>>> matchedGain;
 };
 
 } // namespace

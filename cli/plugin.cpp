@@ -261,6 +261,15 @@ std::string Effect::parameterText(int index) const {
     return parseNumber(display, number) && !label.empty() ? display + " " + label : display;
 }
 
+std::optional<double> Effect::parameterDecibels(int index) const {
+    double number = 0.0;
+    if (lowered(trimmed(parameterLabel(index))) != "db" ||
+        !parseNumber(trimmed(parameterDisplay(index)), number)) {
+        return std::nullopt;
+    }
+    return number;
+}
+
 int Effect::programCount() const noexcept {
     return std::max(record()->numPrograms, 0);
 }

@@ -8,6 +8,7 @@
 #include "recordinghost.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +76,8 @@ public:
     // The parameter's display text followed by its label where the display is a number:
     // "-3.5 dB", "regular".
     std::string parameterText(int index) const;
+    // The number the parameter shows, where its label is "dB"; none otherwise.
+    std::optional<double> parameterDecibels(int index) const;
 
     int programCount() const noexcept;
     int currentProgram() const;

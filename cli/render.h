@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dither.h"
+#include "level.h"
 #include "plugin.h"
 #include "timeline.h"
 
@@ -34,6 +35,7 @@ struct RenderOptions {
     double start = 0.0;             // seconds: the excerpt's start in the input
     std::optional<double> duration; // seconds: the excerpt's length; none: to the end
     int channels = 0;               // of the outputs: 1 or 2; 0: the input's
+    LevelTarget level;              // --loudness and --peak: a gain after the rate conversion
     bool keepFolders = false;       // each output in its input's folder (as under the current one)
     bool overwrite = false;
     bool skipExisting = false; // an output that exists is left alone and reported as skipped

@@ -5,7 +5,9 @@
 #include "commands.h"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
+#include <tuple>
 
 namespace cli {
 
@@ -44,6 +46,15 @@ public:
                                               "Set the gain so that 1 kHz passes at 0 dB at the "
                                               "file's rate");
         gainOption->excludes(matchOption);
+        command->add_option("--loudness", loudness,
+                            "LUFS: a gain after the plug-in (and --rate) that brings the whole "
+                            "output's EBU R128 integrated loudness to LUFS, -70..0, measured in a "
+                            "first pass");
+        command->add_option("--peak", peak,
+                            "DBFS: a gain after the plug-in (and --rate) that brings the whole "
+                            "output's peak to DBFS, -70..0 (the sample peak; the true peak, in "
+                            "dBTP, of MP3, Ogg and Opus outputs); with --loudness, the highest "
+                            "peak the loudness may bring");
         command->add_option("--speed", speed,
                             "FROM:TO: the record was played at FROM and should have run at TO "
                             "(--speed 78:80); corrects pitch and tempo before the plug-in, at the "
@@ -94,6 +105,7 @@ public:
 
     int run(const std::string& pluginChoice) override {
         options.adjustments = adjustments.adjustments();
+        setLevel();
         if (gainOption->count() > 0) {
             options.gainDb = gain;
         }
@@ -119,12 +131,33 @@ public:
     }
 
 private:
+    // --loudness and --peak, checked: each in its range, and neither with a gain of the
+    // plug-in's, whose level they would replace.
+    void setLevel() {
+        for (const auto& [option, chosen, unit] : {std::make_tuple("--loudness", &loudness, "LUFS"),
+                                                   std::make_tuple("--peak", &peak, "dBFS")}) {
+            if (!*chosen) {
+                continue;
+            }
+            if (!(**chosen >= -70.0 && **chosen <= 0.0)) {
+                throw UsageError(std::string(option) + " must be from -70 to 0 " + unit);
+            }
+            if (gainOption->count() > 0 || options.matchLevel) {
+                throw UsageError(std::string(option) + " sets the output's level after the " +
+                                 "plug-in, whatever the level --gain or --match-level gives it; " +
+                                 "give one of them");
+            }
+        }
+        options.level = {loudness, peak};
+    }
+
     CLI::App* command;
     std::vector<std::string> inputs;
     std::string output, outputDir, precision = "double", dither = "tpdf";
     std::string speed, rate, start, duration, channels;
     AdjustmentOptions adjustments;
     double gain = 0.0;
+    std::optional<double> loudness, peak;
     bool noMetadata = false;
     CLI::Option* gainOption = nullptr;
     RenderOptions options;

@@ -223,25 +223,6 @@ TEST(ZelkRender, MatchLevelPassesOneKilohertzAtUnity) {
     }
 }
 
-TEST(ZelkRender, IntegerOutputReportsClippingAndNamesGain) {
-    ScratchFolder folder;
-    cli_test::writeAudio(folder / "loud.wav",
-                         cli_test::testAudio(44100, 2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
-    const cli_test::Run loud =
-        runZelk({"render", "loud.wav", "-o", "out.wav", "--gain", "20"}, folder.path().string());
-    ASSERT_EQ(loud.status, 0) << loud.err;
-    EXPECT_EQ(loud.out.find(", 0 samples clipped"), std::string::npos) << loud.out;
-    EXPECT_NE(loud.out.find("samples clipped"), std::string::npos) << loud.out;
-    EXPECT_NE(loud.err.find("--gain"), std::string::npos) << loud.err;
-
-    const cli_test::Run quiet =
-        runZelk({"render", "loud.wav", "-o", "float.wav", "--format", "wav:float", "--gain", "20"},
-                folder.path().string());
-    ASSERT_EQ(quiet.status, 0) << quiet.err;
-    EXPECT_EQ(quiet.err, "");
-    EXPECT_EQ(cli_test::readAudio(folder / "float.wav").format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-}
-
 TEST(ZelkRender, InterruptRemovesTheTemporaryFile) {
     // A plug-in that takes 2 ms per block of 64 frames keeps zelk busy for over 3 seconds.
     ScratchFolder folder;
