@@ -419,13 +419,18 @@ std::string clipWarning(const Task& task, const RenderOptions& options) {
     const double needed =
         20.0 * std::log10(peak / peakCeiling(1.0, format, ditheredBits(task, options) > 0));
     char advice[200];
-    if (task.gainDb && std::floor((*task.gainDb - needed - 0.05) * 10.0) / 10.0 >= -20.0) {
-        std::snprintf(advice, sizeof advice, "; --gain %.1f avoids it%s (or %s)",
-                      std::floor((*task.gainDb - needed - 0.05) * 10.0) / 10.0,
+    const double gain =
+        task.gainDb ? std::floor((*task.gainDb - needed - 0.05) * 10.0) / 10.0 : 0.0;
+    if (task.gainDb && gain >= -20.0) {
+        std::snprintf(advice, sizeof advice, "; --gain %.1f avoids it%s (or %s)", gain,
                       options.matchLevel ? ", instead of --match-level" : "", peakAdvice.c_str());
+    } else if (task.gainDb) {
+        std::snprintf(advice, sizeof advice,
+                      "; that needs a gain %.2f dB lower, below the -20 dB --gain reaches: give %s",
+                      needed, peakAdvice.c_str());
     } else {
-        std::snprintf(advice, sizeof advice, "; lower its level by more than %.2f dB (%s)", needed,
-                      peakAdvice.c_str());
+        std::snprintf(advice, sizeof advice, "; lower its level by more than %.2f dB, or give %s",
+                      needed, peakAdvice.c_str());
     }
     return std::string(what) + advice;
 }
