@@ -88,8 +88,11 @@ std::vector<std::pair<int, float>> resolveSettings(Effect& probe, int program,
     probe.adjust(options.adjustments);
     gainIndex = options.gainDb || options.matchLevel ? probe.requireParameter("Gain") : -1;
     if (options.gainDb) {
-        if (!(*options.gainDb >= -20.0 && *options.gainDb <= 20.0)) {
-            throw UsageError("--gain must be from -20 to 20 dB");
+        if (!(std::fabs(*options.gainDb) <= kGainReachDb)) {
+            char text[64];
+            std::snprintf(text, sizeof text, "--gain must be from %g to %g dB", -kGainReachDb,
+                          kGainReachDb);
+            throw UsageError(text);
         }
         setGainDb(probe, gainIndex, *options.gainDb);
     }
@@ -327,12 +330,12 @@ private:
         auto found = matchedGain.find(key);
         if (found == matchedGain.end()) {
             const double level = levelAt1kHz(plugin, task.program, task.parameters, task.rate);
-            if (!(std::fabs(level) <= 20.0)) {
+            if (!(std::fabs(level) <= kGainReachDb)) {
                 char text[200];
                 std::snprintf(text, sizeof text,
                               "--match-level cannot cancel the plug-in's 1 kHz level of %+.2f dB "
-                              "at %d Hz: that needs more than the 20 dB the gain reaches",
-                              level, task.rate);
+                              "at %d Hz: that needs more than the %g dB the gain reaches",
+                              level, task.rate, kGainReachDb);
                 throw UserError(text);
             }
             std::unique_ptr<Effect> probe = plugin.instantiate();

@@ -393,7 +393,7 @@ std::string clipWarning(const Task& task, const RenderOptions& options) {
         return std::string();
     }
     char what[200];
-    const double peakDb = 20.0 * std::log10(peak);
+    const double peakDb = host::toDb(peak);
     const std::string name = task.job.output + " (" + formatName(format) + ")";
     if (integer) {
         std::snprintf(what, sizeof what,
@@ -417,17 +417,17 @@ std::string clipWarning(const Task& task, const RenderOptions& options) {
     // The gain in dB that brings the peak under the ceiling, and the plug-in's gain less that,
     // rounded down to a tenth of a dB below what its display may have rounded.
     const double needed =
-        20.0 * std::log10(peak / peakCeiling(1.0, format, ditheredBits(task, options) > 0));
+        host::toDb(peak / peakCeiling(1.0, format, ditheredBits(task, options) > 0));
     char advice[200];
     const double gain =
         task.gainDb ? std::floor((*task.gainDb - needed - 0.05) * 10.0) / 10.0 : 0.0;
-    if (task.gainDb && gain >= -20.0) {
+    if (task.gainDb && gain >= -kGainReachDb) {
         std::snprintf(advice, sizeof advice, "; --gain %.1f avoids it%s (or %s)", gain,
                       options.matchLevel ? ", instead of --match-level" : "", peakAdvice.c_str());
     } else if (task.gainDb) {
         std::snprintf(advice, sizeof advice,
-                      "; that needs a gain %.2f dB lower, below the -20 dB --gain reaches: give %s",
-                      needed, peakAdvice.c_str());
+                      "; that needs a gain %.2f dB lower, below the %g dB --gain reaches: give %s",
+                      needed, -kGainReachDb, peakAdvice.c_str());
     } else {
         std::snprintf(advice, sizeof advice, "; lower its level by more than %.2f dB, or give %s",
                       needed, peakAdvice.c_str());
