@@ -1,5 +1,7 @@
 #include "plugin.h"
 
+#include "text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -10,21 +12,6 @@
 namespace cli {
 
 namespace {
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 // A number that is the whole of `text`, or false.
 bool parseNumber(const std::string& text, double& number) {
@@ -37,6 +24,14 @@ bool parseNumber(const std::string& text, double& number) {
 }
 
 } // namespace
+
+std::pair<std::string, std::string> parseSetting(const std::string& text) {
+    const auto equals = text.find('=');
+    if (equals == std::string::npos || equals == 0) {
+        throw UsageError("--set " + text + " is not NAME=VALUE");
+    }
+    return {text.substr(0, equals), text.substr(equals + 1)};
+}
 
 std::vector<std::string> pluginSearchPath(const std::string& name) {
     const std::string file = host::pluginFileName(name);
@@ -245,6 +240,15 @@ void Effect::setMode(const std::string& text) {
                     "; give one of those, or regular (playback) or inverse (recording)");
 }
 
+void Effect::adjust(const Adjustments& adjustments) {
+    for (const auto& [name, value] : adjustments.settings) {
+        setParameterFromText(requireParameter(name), value);
+    }
+    if (!adjustments.mode.empty()) {
+        setMode(adjustments.mode);
+    }
+}
+
 bool Effect::parameterProperties(int index, VstParameterProperties& properties) const {
     properties = VstParameterProperties{};
     return plugin->dispatch(effGetParameterProperties, index, 0, &properties) != 0;
@@ -255,6 +259,15 @@ std::string Effect::parameterText(int index) const {
     const std::string label = trimmed(parameterLabel(index));
     double number = 0.0;
     return parseNumber(display, number) && !label.empty() ? display + " " + label : display;
+}
+
+std::optional<double> Effect::parameterDecibels(int index) const {
+    double number = 0.0;
+    if (lowered(trimmed(parameterLabel(index))) != "db" ||
+        !parseNumber(trimmed(parameterDisplay(index)), number)) {
+        return std::nullopt;
+    }
+    return number;
 }
 
 int Effect::programCount() const noexcept {

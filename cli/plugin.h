@@ -2,22 +2,28 @@
 // instances created from its entry, with their parameters addressed by name.
 #pragma once
 
+#include "error.h"
 #include "plugininstance.h"
 #include "pluginlibrary.h"
 #include "recordinghost.h"
 
 #include <memory>
-#include <stdexcept>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli {
 
-// A failure the user can act on; its text is one sentence for the terminal.
-class UserError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+// Parameters set by name after the program, as --set NAME=VALUE and --mode give them.
+struct Adjustments {
+    // Name and value, in order; each value a text Effect::setParameterFromText takes.
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::string mode; // for the parameter called "Mode" (Effect::setMode); empty to leave it
 };
+
+// NAME and VALUE of "NAME=VALUE", as --set takes them; anything else is a UsageError.
+std::pair<std::string, std::string> parseSetting(const std::string& text);
 
 // Where a plug-in library called `name` (Zelk: Zelk.so) is looked for when no path is given:
 // beside the program, then where an installation puts it (../lib/vst), then the user's ~/.vst.
@@ -61,6 +67,8 @@ public:
     // value, "inverse", "recording" or "record" for its highest. A UserError names the texts the
     // parameter shows when none of that works.
     void setMode(const std::string& text);
+    // Sets the parameters by name, then the mode; an unknown name or value is a UserError.
+    void adjust(const Adjustments& adjustments);
     // Asks the plug-in to set parameter `index` from `text`; answers whether it took the text.
     bool parameterFromPluginText(int index, const std::string& text);
     // What the plug-in tells of parameter `index` (steps, range), if it answers.
@@ -68,6 +76,8 @@ public:
     // The parameter's display text followed by its label where the display is a number:
     // "-3.5 dB", "regular".
     std::string parameterText(int index) const;
+    // The number the parameter shows, where its label is "dB"; none otherwise.
+    std::optional<double> parameterDecibels(int index) const;
 
     int programCount() const noexcept;
     int currentProgram() const;

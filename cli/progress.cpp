@@ -2,13 +2,13 @@
 
 #include "analysis.h"
 #include "formats.h"
+#include "text.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -29,9 +29,8 @@ Progress::Progress(const std::vector<std::unique_ptr<Task>>& all, bool beQuiet)
     , quiet(beQuiet)
     , terminal(!beQuiet && isatty(STDERR_FILENO) != 0)
     , started(std::chrono::steady_clock::now()) {
-    if (winsize size{};
-        terminal && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20) {
-        width = size.ws_col;
+    if (terminal) {
+        width = terminalWidth(STDERR_FILENO);
     }
 }
 
@@ -57,13 +56,22 @@ void Progress::finish() {
     if (drawn) {
         std::fprintf(stderr, "\r\033[K");
     }
-    if (clippedFiles > 0) {
-        std::fprintf(stderr,
-                     "zelk: warning: %lld output%s clipped; lower the level with --gain (for "
-                     "example --gain -6) or write float samples (--format TYPE:float)\n",
-                     clippedFiles, clippedFiles == 1 ? "" : "s");
-    }
 }
+
+namespace {
+
+// A linear level in dB with its sign and two decimals, and `unit`: "-3.01 dBFS", "-inf dBFS".
+std::string levelText(double level, const char* unit) {
+    char text[32];
+    if (level > 0.0) {
+        std::snprintf(text, sizeof text, "%+.2f %s", host::toDb(level), unit);
+    } else {
+        std::snprintf(text, sizeof text, "-inf %s", unit);
+    }
+    return text;
+}
+
+} // namespace
 
 void Progress::report(Task& task) {
     task.reported = true;
@@ -93,20 +101,19 @@ void Progress::report(Task& task) {
                      task.job.output.c_str(), formatName(task.job.outputFormat).c_str(),
                      fs::path(task.job.input).filename().c_str(), items.c_str());
     }
-    if (task.clipped > 0) {
-        ++clippedFiles;
+    if (!task.clipping.empty()) {
+        std::fprintf(stderr, "zelk: warning: %s\n", task.clipping.c_str());
     }
     if (quiet) {
         return;
     }
-    char peak[32];
-    if (task.peak > 0.0) {
-        std::snprintf(peak, sizeof peak, "%+.2f dBFS", host::toDb(task.peak));
-    } else {
-        std::snprintf(peak, sizeof peak, "-inf dBFS");
-    }
     std::string line = task.job.output + ": " + durationText(task.written, task.outputRate) +
-                       (task.changes.empty() ? "" : ", " + task.changes) + ", peak " + peak;
+                       (task.changes.empty() ? "" : ", " + task.changes) +
+                       (task.leveling.text.empty() ? "" : ", " + task.leveling.text) + ", peak " +
+                       levelText(task.peak, "dBFS");
+    if (truePeakCounts(task.job.outputFormat)) {
+        line += ", true peak " + levelText(task.truePeak, "dBTP");
+    }
     if (isInteger(task.job.outputFormat)) {
         line += ", " + std::to_string(task.clipped) + " samples clipped";
     }
@@ -123,14 +130,14 @@ void Progress::draw() {
         if (task->finished.load() && task->skipped) {
             continue;
         }
-        total += task->frames;
+        total += task->frames * task->passes;
         const long long d = task->done.load(std::memory_order_relaxed);
         done += d;
         if (task->finished.load()) {
             ++finished;
         } else if (d > 0 && task->frames > 0) {
             files += "  " + fs::path(task->job.input).filename().string() + " " +
-                     std::to_string(d * 100 / task->frames) + "%";
+                     std::to_string(d * 100 / (task->frames * task->passes)) + "%";
         }
     }
     const long long percent = total > 0 ? done * 100 / total : 100;

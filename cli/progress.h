@@ -22,7 +22,7 @@ public:
     // Reports the tasks that finished since the last call; redraws the progress line on a
     // terminal once the work has taken half a second.
     void update();
-    // Reports what is left, clears the progress line and prints the warning on clipping.
+    // Reports what is left and clears the progress line.
     void finish();
 
     int failures() const noexcept { return failed; }
@@ -38,7 +38,6 @@ private:
     bool drawn = false;
     int failed = 0;
     int skipped = 0;
-    long long clippedFiles = 0;
     std::chrono::steady_clock::time_point started;
 };
 

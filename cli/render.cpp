@@ -1,29 +1,20 @@
 #include "render.h"
 
-#include "analysis.h"
-#include "formats.h"
-#include "outputfile.h"
+#include "planner.h"
 #include "progress.h"
 #include "renderfile.h"
-#include "response.h"
 #include "task.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include <sys/stat.h>
-
-namespace fs = std::filesystem;
 
 namespace cli {
 
@@ -34,326 +25,6 @@ namespace {
 extern "C" void onInterrupt(int) {
     interrupted.store(true);
 }
-
-// Sets a gain parameter to `db`: through the plug-in's own reading of the number where it
-// takes it, else on Zelk's scale (0..1 for -20..+20 dB).
-void setGainDb(Effect& effect, int index, double db) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4f", db);
-    if (!effect.parameterFromPluginText(index, text)) {
-        effect.instance().setParameter(index, static_cast<float>((db + 20.0) / 40.0));
-    }
-}
-
-// The effect's 1 kHz level in dB at `rate`, measured on a fresh instance with these settings.
-double levelAt1kHz(const Plugin& plugin, int program,
-                   const std::vector<std::pair<int, float>>& parameters, int rate) {
-    std::unique_ptr<Effect> probe = plugin.instantiate();
-    applySettings(*probe, program, parameters);
-    return host::toDb(measureGain(*probe, rate, 1000.0));
-}
-
-// The programs --program names, each once, in the order given: -1 alone for the plug-in's
-// current program. A name is taken whole first, then as "all", then as a list split at commas.
-std::vector<int> chosenPrograms(Effect& probe, const std::string& choice) {
-    if (choice.empty()) {
-        return {-1};
-    }
-    if (const int whole = probe.findProgram(choice); whole >= 0) {
-        return {whole};
-    }
-    std::vector<int> programs;
-    if (choice == "all") {
-        for (int index = 0; index < probe.programCount(); ++index) {
-            programs.push_back(index);
-        }
-        if (programs.empty()) {
-            throw UserError("--program all: the plug-in has no programs; leave --program out");
-        }
-        return programs;
-    }
-    std::size_t begin = 0;
-    for (;;) {
-        const std::size_t comma = choice.find(',', begin);
-        const int program = probe.requireProgram(choice.substr(begin, comma - begin));
-        if (std::find(programs.begin(), programs.end(), program) == programs.end()) {
-            programs.push_back(program);
-        }
-        if (comma == std::string::npos) {
-            return programs;
-        }
-        begin = comma + 1;
-    }
-}
-
-// A program's name as a part of a file name: no folder separators or control characters.
-std::string fileNamePart(const std::string& name) {
-    std::string part;
-    for (const char c : name) {
-        part += c == '/' || static_cast<unsigned char>(c) < 0x20 ? '_' : c;
-    }
-    return part.empty() || part[0] == '.' ? "_" + part : part;
-}
-
-// What the options set on an instance: the program, the settings by name, the mode, the gain;
-// answers every parameter's value, and the gain's index in `gainIndex` (-1 without one).
-std::vector<std::pair<int, float>> resolveSettings(Effect& probe, int program,
-                                                   const RenderOptions& options, int& gainIndex) {
-    if (program >= 0) {
-        probe.selectProgram(program);
-    }
-    for (const auto& [name, value] : options.settings) {
-        probe.setParameterFromText(probe.requireParameter(name), value);
-    }
-    if (!options.mode.empty()) {
-        probe.setMode(options.mode);
-    }
-    gainIndex = options.gainDb || options.matchLevel ? probe.requireParameter("Gain") : -1;
-    if (options.gainDb) {
-        if (!(*options.gainDb >= -20.0 && *options.gainDb <= 20.0)) {
-            throw UserError("--gain must be from -20 to 20 dB");
-        }
-        setGainDb(probe, gainIndex, *options.gainDb);
-    }
-    if (options.matchLevel) {
-        setGainDb(probe, gainIndex, 0.0);
-    }
-    std::vector<std::pair<int, float>> parameters;
-    for (int index = 0; index < probe.parameterCount(); ++index) {
-        parameters.emplace_back(index, probe.parameterValue(index));
-    }
-    return parameters;
-}
-
-// Refuses a plug-in that cannot render stereo in the precision asked for.
-void checkProcessing(const Effect& probe, const RenderOptions& options) {
-    const AEffect* record = probe.record();
-    if (record->numInputs < 2 || record->numOutputs < 2) {
-        throw UserError("the plug-in has " + std::to_string(record->numInputs) + " inputs and " +
-                        std::to_string(record->numOutputs) +
-                        " outputs; rendering needs a stereo effect");
-    }
-    if (options.singlePrecision ? (record->flags & effFlagsCanReplacing) == 0
-                                : (record->flags & effFlagsCanDoubleReplacing) == 0) {
-        throw UserError(
-            options.singlePrecision
-                ? "the plug-in offers no single-precision process"
-                : "the plug-in offers no double-precision process; use --precision single");
-    }
-}
-
-void checkOptions(const std::vector<std::string>& inputs, const std::string& output,
-                  const std::string& outputDir, const RenderOptions& options) {
-    if (inputs.empty()) {
-        throw UserError("no input file given");
-    }
-    if (output.empty() == outputDir.empty()) {
-        throw UserError("give either -o OUTPUT (for one input) or --output-dir DIR");
-    }
-    if (!output.empty() && inputs.size() > 1) {
-        throw UserError("-o names one output, but " + std::to_string(inputs.size()) +
-                        " inputs were given; use --output-dir DIR");
-    }
-    if (options.blockSize < 1 || options.blockSize > 65536) {
-        throw UserError("--block must be from 1 to 65536 frames");
-    }
-    if (options.quality != -1.0 && !(options.quality >= 0.0 && options.quality <= 1.0)) {
-        throw UserError("--quality must be from 0 to 1");
-    }
-    if (options.duration && !(*options.duration > 0.0)) {
-        throw UserError("--duration must be longer than 0 s");
-    }
-    if (!outputDir.empty() && !fs::is_directory(outputDir)) {
-        throw UserError("the output folder " + outputDir + " does not exist");
-    }
-}
-
-// One output of the plan, from its input and its program.
-class Planner {
-public:
-    Planner(const Plugin& loaded, const std::string& theOutput, const std::string& folder,
-            const RenderOptions& chosen)
-        : plugin(loaded)
-        , output(theOutput)
-        , outputDir(folder)
-        , options(chosen) {}
-
-    // The outputs of `inputs`, each checked: one for each input and program.
-    std::vector<std::unique_ptr<Task>> plan(const std::vector<std::string>& inputs) {
-        std::unique_ptr<Effect> probe = plugin.instantiate();
-        checkProcessing(*probe, options);
-        const std::vector<int> chosen = chosenPrograms(*probe, options.programs);
-        if (chosen.size() > 1 && !output.empty()) {
-            throw UserError("--program " + options.programs + " writes one file for each of " +
-                            std::to_string(chosen.size()) +
-                            " programs; give --output-dir DIR instead of -o");
-        }
-        const std::vector<std::string> names = probe->programNames();
-        for (const int program : chosen) {
-            // A fresh instance for each program, so that none inherits another's changes.
-            std::unique_ptr<Effect> settings = plugin.instantiate();
-            programs.push_back(
-                {program, resolveSettings(*settings, program, options, gainIndex),
-                 chosen.size() > 1 ? fileNamePart(names[static_cast<std::size_t>(program)]) : ""});
-        }
-        std::vector<std::unique_ptr<Task>> tasks;
-        for (const std::string& input : inputs) {
-            for (const Program& program : programs) {
-                tasks.push_back(planOne(input, program));
-            }
-        }
-        return tasks;
-    }
-
-private:
-    struct Program {
-        int index;
-        std::vector<std::pair<int, float>> parameters;
-        std::string suffix; // of the output's name: the program's name, when there are several
-    };
-
-    std::unique_ptr<Task> planOne(const std::string& inputPath, const Program& program) {
-        InputFile input;
-        openInput(inputPath, input);
-        auto task = std::make_unique<Task>();
-        task->job.input = inputPath;
-        task->rate = input.info.samplerate;
-        task->channels = input.info.channels;
-        task->inputFormat = input.info.format;
-        task->outputRate = options.rate > 0 ? options.rate : task->rate;
-        task->outputChannels = options.channels > 0 ? options.channels : task->channels;
-        task->program = program.index;
-        task->parameters = program.parameters;
-        task->timeline = timeline(inputPath, input.info);
-        task->frames = task->timeline.length;
-        task->changes = changes(*task);
-        const auto outputFrames = static_cast<long long>(
-            std::ceil(static_cast<double>(task->frames) * task->timeline.scale));
-
-        fs::path target;
-        if (!output.empty()) {
-            target = output;
-        } else {
-            const fs::path name = fs::path(inputPath).filename();
-            std::string extension = name.extension().string();
-            if (!options.format.empty()) {
-                extension = extensionOf(chooseOutputFormat(input.info.format, task->outputChannels,
-                                                           "", options.format, outputFrames));
-            }
-            target = fs::path(outputDir) /
-                     (name.stem().string() +
-                      (program.suffix.empty() ? "" : " - " + program.suffix) + extension);
-        }
-        task->job.output = target.string();
-        task->job.outputFormat = chooseOutputFormat(input.info.format, task->outputChannels,
-                                                    task->job.output, options.format, outputFrames);
-        checkEncoder(task->job.outputFormat, task->outputChannels, task->outputRate,
-                     task->job.output);
-        std::error_code error;
-        const std::string key = fs::weakly_canonical(target, error).string();
-        if (!outputs.insert(key).second) {
-            throw UserError("two inputs would both be written to " + task->job.output);
-        }
-        if (options.skipExisting && fs::exists(target, error) && !fs::is_directory(target, error) &&
-            !fs::equivalent(target, inputPath, error)) {
-            task->skipped = true;
-            task->finished.store(true);
-            return task;
-        }
-        checkOutputPath(inputPath, task->job.output, options.overwrite);
-        if (options.matchLevel) {
-            matchLevel(*task);
-        }
-        return task;
-    }
-
-    // The input's frames to render and where they land in the output.
-    Timeline timeline(const std::string& inputPath, const SF_INFO& info) const {
-        Timeline line;
-        line.start = std::llround(options.start * info.samplerate);
-        if (line.start > 0 && line.start >= info.frames) {
-            throw UserError("--start " + timeText(options.start) + " lies past the end of " +
-                            inputPath + ", which lasts " +
-                            timeText(static_cast<double>(info.frames) / info.samplerate) +
-                            "; give a start within it");
-        }
-        line.length = info.frames - line.start;
-        if (options.duration) {
-            const long long frames = std::llround(*options.duration * info.samplerate);
-            if (frames < 1) {
-                throw UserError("--duration " + timeText(*options.duration) +
-                                " is shorter than one frame of " + inputPath);
-            }
-            line.length = std::min(line.length, frames);
-        }
-        const int rate = options.rate > 0 ? options.rate : info.samplerate;
-        line.scale = options.speed.ratio() * rate / info.samplerate;
-        line.tempo = 1.0 / options.speed.ratio();
-        return line;
-    }
-
-    // What the summary line says of the excerpt, the speed and the rate.
-    std::string changes(const Task& task) const {
-        std::string text;
-        const auto add = [&](const std::string& part) {
-            text += (text.empty() ? "" : ", ") + part;
-        };
-        if (task.timeline.start > 0) {
-            add("from " + timeText(static_cast<double>(task.timeline.start) / task.rate));
-        }
-        if (options.speed.active()) {
-            add("speed " + options.speed.text);
-        }
-        if (task.outputRate != task.rate) {
-            add(std::to_string(task.outputRate) + " Hz");
-        }
-        if (task.outputChannels != task.channels) {
-            add(task.outputChannels == 1 ? "mono" : "stereo");
-        }
-        return text;
-    }
-
-    // Sets the task's gain so that 1 kHz passes at 0 dB at its rate, measured once for each
-    // program and rate.
-    void matchLevel(Task& task) {
-        const auto key = std::make_pair(task.program, task.rate);
-        auto found = matchedGain.find(key);
-        if (found == matchedGain.end()) {
-            const double level = levelAt1kHz(plugin, task.program, task.parameters, task.rate);
-            if (!(std::fabs(level) <= 20.0)) {
-                char text[200];
-                std::snprintf(text, sizeof text,
-                              "--match-level cannot cancel the plug-in's 1 kHz level of %+.2f dB "
-                              "at %d Hz: that needs more than the 20 dB the gain reaches",
-                              level, task.rate);
-                throw UserError(text);
-            }
-            std::unique_ptr<Effect> probe = plugin.instantiate();
-            applySettings(*probe, task.program, task.parameters);
-            setGainDb(*probe, gainIndex, -level);
-            found = matchedGain.emplace(key, probe->parameterValue(gainIndex)).first;
-            if (!options.quiet) {
-                const double shown = std::fabs(level) < 0.005 ? 0.0 : level;
-                std::printf("%d Hz: the plug-in's 1 kHz level is %+.2f dB; gain set to %+.2f dB\n",
-                            task.rate, shown, shown == 0.0 ? 0.0 : -shown);
-            }
-        }
-        for (auto& parameter : task.parameters) {
-            if (parameter.first == gainIndex) {
-                parameter.second = found->second;
-            }
-        }
-    }
-
-    const Plugin& plugin;
-    const std::string& output;
-    const std::string& outputDir;
-    const RenderOptions& options;
-    std::vector<Program> programs;
-    int gainIndex = -1;
-    std::set<std::string> outputs;
-    std::map<std::pair<int, int>, float> matchedGain; // program, rate -> the gain's value
-};
 
 // Renders the tasks on `options.jobs` workers, each with an instance of its own, and reports
 // each output as it finishes. Returns the exit status.
@@ -441,9 +112,9 @@ int run(const Plugin& plugin, std::vector<std::unique_ptr<Task>>& tasks,
     progress.finish();
     if (interrupted.load()) {
         std::fprintf(stderr, "zelk: interrupted; unfinished outputs were not written\n");
-        return 130;
+        return kExitInterrupted;
     }
-    return progress.failures() > 0 ? 1 : 0;
+    return progress.failures() > 0 ? kExitFailure : 0;
 }
 
 } // namespace
@@ -461,10 +132,8 @@ void installInterruptHandlers() {
 
 int render(const Plugin& plugin, const std::vector<std::string>& inputs, const std::string& output,
            const std::string& outputDir, const RenderOptions& options) {
-    checkOptions(inputs, output, outputDir, options);
     // Every input and output checked before anything is rendered.
-    std::vector<std::unique_ptr<Task>> tasks =
-        Planner(plugin, output, outputDir, options).plan(inputs);
+    std::vector<std::unique_ptr<Task>> tasks = plan(plugin, inputs, output, outputDir, options);
     return run(plugin, tasks, options);
 }
 

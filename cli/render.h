@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dither.h"
+#include "level.h"
 #include "plugin.h"
 #include "timeline.h"
 
@@ -15,14 +16,14 @@
 
 namespace cli {
 
+// How far --gain and --match-level set the parameter "Gain" either way, in dB.
+constexpr double kGainReachDb = 20.0;
+
 struct RenderOptions {
     // A program's name or number, a list of them separated by commas, or "all": one output for
     // each (named after it when there are several); empty for the plug-in's current program.
     std::string programs;
-    // Parameters by name, applied in order: each value a text the plug-in reads, a number 0..1
-    // or a display text.
-    std::vector<std::pair<std::string, std::string>> settings;
-    std::string mode;             // --mode, for a parameter called "Mode"
+    Adjustments adjustments;      // --set and --mode, after the program
     std::optional<double> gainDb; // --gain, for a parameter called "Gain" (linear in dB)
     bool matchLevel = false;      // set "Gain" so that 1 kHz passes at 0 dB at each file's rate
     bool singlePrecision = false;
@@ -37,6 +38,8 @@ struct RenderOptions {
     double start = 0.0;             // seconds: the excerpt's start in the input
     std::optional<double> duration; // seconds: the excerpt's length; none: to the end
     int channels = 0;               // of the outputs: 1 or 2; 0: the input's
+    LevelTarget level;              // --loudness and --peak: a gain after the rate conversion
+    bool keepFolders = false;       // each output in its input's folder (as under the current one)
     bool overwrite = false;
     bool skipExisting = false; // an output that exists is left alone and reported as skipped
     int jobs = 1;

@@ -2,6 +2,7 @@
 
 #include "analysis.h"
 #include "formats.h"
+#include "level.h"
 #include "metadata.h"
 #include "outputfile.h"
 #include "resampler.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include <unistd.h>
@@ -22,6 +24,13 @@ namespace fs = std::filesystem;
 namespace cli {
 
 namespace {
+
+// The bits an output is dithered to (ditherBits), or 0 when it is not dithered.
+int ditheredBits(const Task& task, const RenderOptions& options) {
+    return options.dither == DitherChoice::tpdf
+               ? ditherBits(task.inputFormat, task.job.outputFormat)
+               : 0;
+}
 
 // Joins the channels into interleaved frames (the first alone for mono), with `dither`'s noise
 // added if `Dithered`, keeping the peak magnitude and the number of samples beyond full scale
@@ -60,13 +69,17 @@ void interleaveWith(const double* const* from, std::size_t frames, int channels,
 
 // The stages after reading, for one output: the speed correction, the effect in blocks of
 // `block` frames (whole blocks while the input lasts: the same blocks as without resampling), the
-// fold to the output's channels, the rate conversion and the writing.
+// fold to the output's channels, the rate conversion, the gain of --loudness and --peak, the
+// meter and the writing (without a file, a pass that only measures).
 class Chain {
 public:
-    Chain(Effect& instance, Task& output, const RenderOptions& options, SNDFILE* file)
+    Chain(Effect& instance, Task& output, const RenderOptions& options, SNDFILE* file,
+          Meter* outputMeter, double outputGain)
         : effect(instance)
         , task(output)
         , out(file)
+        , meter(outputMeter)
+        , gain(outputGain)
         , block(static_cast<std::size_t>(options.blockSize))
         , single(options.singlePrecision) {
         if (options.speed.active()) {
@@ -78,9 +91,7 @@ public:
             rate =
                 std::make_unique<Resampler>(output.rate, output.outputRate, output.outputChannels);
         }
-        const int ditherTo = options.dither == DitherChoice::tpdf
-                                 ? ditherBits(output.inputFormat, output.job.outputFormat)
-                                 : 0;
+        const int ditherTo = file != nullptr ? ditheredBits(output, options) : 0;
         if (ditherTo > 0) {
             dither = std::make_unique<Dither>(ditherTo, output.outputChannels);
         }
@@ -177,7 +188,7 @@ private:
             channels[0] = folded.data();
         }
         if (!rate) {
-            return write(channels, frames);
+            return deliver(channels, frames);
         }
         // In slices that keep the converted frames few whatever the ratio.
         const auto slice = static_cast<std::size_t>(
@@ -194,16 +205,35 @@ private:
 
     bool writeResampled() {
         const double* channels[] = {resampled[0].data(), resampled[1].data()};
-        const bool ok = write(channels, resampled[0].size());
+        const bool ok = deliver(channels, resampled[0].size());
         resampled[0].clear();
         resampled[1].clear();
         return ok;
     }
 
-    bool write(const double* const* channels, std::size_t frames) {
+    // The output's frames as they are to be written: with the gain, measured, and written where
+    // there is a file.
+    bool deliver(const double* const* channels, std::size_t frames) {
         if (frames == 0) {
             return true;
         }
+        const double* scaled[] = {channels[0], channels[1]};
+        if (gain != 1.0) {
+            for (int c = 0; c < task.outputChannels; ++c) {
+                gained[c].resize(frames);
+                for (std::size_t i = 0; i < frames; ++i) {
+                    gained[c][i] = channels[c][i] * gain;
+                }
+                scaled[c] = gained[c].data();
+            }
+        }
+        if (meter != nullptr) {
+            meter->add(scaled, frames);
+        }
+        return out == nullptr || write(scaled, frames);
+    }
+
+    bool write(const double* const* channels, std::size_t frames) {
         const std::size_t samples = frames * static_cast<std::size_t>(task.outputChannels);
         sf_count_t written = 0;
         errno = 0;
@@ -246,6 +276,8 @@ private:
     Effect& effect;
     Task& task;
     SNDFILE* out;
+    Meter* meter;
+    double gain;
     std::size_t block;
     bool single;
     bool writeFloat = false;
@@ -256,15 +288,15 @@ private:
     std::vector<double> pending[2];   // to and through the effect
     std::vector<double> folded;       // the mono output
     std::vector<double> resampled[2]; // at the output's rate
+    std::vector<double> gained[2];    // with the gain
     std::vector<float> floats[2];     // a block in single precision
     std::vector<float> interleavedFloats;
     std::vector<double> interleavedDoubles;
 };
 
-// Streams the task's frames of the input through the chain into the output; answers false, with
-// task.error set, when reading or writing fails or the render is interrupted.
-bool stream(Effect& effect, SNDFILE* in, int inputFormat, SNDFILE* out, Task& task,
-            const RenderOptions& options) {
+// Streams the task's frames of the input through `chain` (from the excerpt's start); answers
+// false, with task.error set, when reading or writing fails or the render is interrupted.
+bool stream(SNDFILE* in, int inputFormat, Chain& chain, Task& task, const RenderOptions& options) {
     const RenderJob& job = task.job;
     const int channels = task.channels;
     const std::size_t chunk =
@@ -287,8 +319,9 @@ bool stream(Effect& effect, SNDFILE* in, int inputFormat, SNDFILE* out, Task& ta
             }
         }
     };
-    Chain chain(effect, task, options, out);
-    if (task.timeline.start > 0 && sf_seek(in, task.timeline.start, SEEK_SET) < 0) {
+    // To the excerpt's start, unless the file stands there already.
+    if (sf_seek(in, 0, SEEK_CUR) != task.timeline.start &&
+        sf_seek(in, task.timeline.start, SEEK_SET) < 0) {
         task.error = "reading " + job.input + " failed: cannot seek to the excerpt's start (" +
                      sf_strerror(in) + ")";
         return false;
@@ -323,13 +356,83 @@ bool stream(Effect& effect, SNDFILE* in, int inputFormat, SNDFILE* out, Task& ta
         task.error = "reading " + job.input + " failed: " + sf_strerror(in);
         return false;
     }
-    if (!chain.finish()) {
+    return chain.finish();
+}
+
+// Renders the task once, without writing, and sets task.leveling to the gain that brings the
+// output to --loudness and --peak; answers false, with task.error set, when that fails.
+bool measureLevel(Effect& effect, SNDFILE* in, int inputFormat, Task& task,
+                  const RenderOptions& options) {
+    const int format = task.job.outputFormat;
+    Meter meter(task.outputChannels, task.outputRate,
+                options.level.peak.has_value() && truePeakCounts(format),
+                options.level.loudness.has_value());
+    Chain chain(effect, task, options, nullptr, &meter, 1.0);
+    applySettings(effect, task.program, task.parameters);
+    effect.start(task.rate, options.blockSize);
+    if (!stream(in, inputFormat, chain, task, options)) {
         return false;
     }
-    const bool integer = isInteger(job.outputFormat);
-    task.peak = integer ? std::min(chain.peak, 1.0) : chain.peak;
-    task.clipped = integer ? chain.clipped : 0;
+    task.leveling = leveling(meter, options.level, format, ditheredBits(task, options) > 0);
+    if (!task.leveling.error.empty()) {
+        task.error = task.job.output + " was not written: " + task.leveling.error;
+        return false;
+    }
     return true;
+}
+
+// The warning on an output that clips, with the level it reaches and how to avoid it; empty
+// when it does not clip. Integer samples clip at full scale, float samples where they are played
+// or converted, a lossy output where its decoder reconstructs more than full scale.
+std::string clipWarning(const Task& task, const RenderOptions& options) {
+    const int format = task.job.outputFormat;
+    const bool truePeak = truePeakCounts(format);
+    const double peak = truePeak ? task.truePeak : task.peak;
+    const bool integer = isInteger(format);
+    if (integer ? task.clipped == 0 : !(peak > 1.0)) {
+        return std::string();
+    }
+    char what[200];
+    const double peakDb = host::toDb(peak);
+    const std::string name = task.job.output + " (" + formatName(format) + ")";
+    if (integer) {
+        std::snprintf(what, sizeof what,
+                      "%s clipped %lld samples: its peak before quantisation is %+.2f dBFS",
+                      name.c_str(), task.clipped, peakDb);
+    } else if (truePeak) {
+        std::snprintf(what, sizeof what,
+                      "%s clips where it is decoded: its true peak is %+.2f dBTP", name.c_str(),
+                      peakDb);
+    } else {
+        std::snprintf(what, sizeof what,
+                      "%s peaks at %+.2f dBFS, above full scale: it clips where it is played or "
+                      "converted to integer samples",
+                      name.c_str(), peakDb);
+    }
+    const char* unit = truePeak ? "dBTP" : "dBFS";
+    const std::string peakAdvice = std::string("--peak -1 for a peak of -1 ") + unit;
+    if (options.level.loudness) {
+        return std::string(what) + "; add " + peakAdvice + " (the loudness then comes out lower)";
+    }
+    // The gain in dB that brings the peak under the ceiling, and the plug-in's gain less that,
+    // rounded down to a tenth of a dB below what its display may have rounded.
+    const double needed =
+        host::toDb(peak / peakCeiling(1.0, format, ditheredBits(task, options) > 0));
+    char advice[200];
+    const double gain =
+        task.gainDb ? std::floor((*task.gainDb - needed - 0.05) * 10.0) / 10.0 : 0.0;
+    if (task.gainDb && gain >= -kGainReachDb) {
+        std::snprintf(advice, sizeof advice, "; --gain %.1f avoids it%s (or %s)", gain,
+                      options.matchLevel ? ", instead of --match-level" : "", peakAdvice.c_str());
+    } else if (task.gainDb) {
+        std::snprintf(advice, sizeof advice,
+                      "; that needs a gain %.2f dB lower, below the %g dB --gain reaches: give %s",
+                      needed, -kGainReachDb, peakAdvice.c_str());
+    } else {
+        std::snprintf(advice, sizeof advice, "; lower its level by more than %.2f dB, or give %s",
+                      needed, peakAdvice.c_str());
+    }
+    return std::string(what) + advice;
 }
 
 } // namespace
@@ -385,6 +488,9 @@ std::string processingText(const Task& task, const RenderOptions& options,
         text += "; rate " + std::to_string(task.rate) + " to " + std::to_string(task.outputRate) +
                 " Hz";
     }
+    if (!task.leveling.text.empty()) {
+        text += "; " + task.leveling.text;
+    }
     return text;
 }
 
@@ -396,6 +502,10 @@ void renderTask(Effect& effect, const std::string& plugin, Task& task,
         openInput(job.input, input);
     } catch (const UserError& error) {
         task.error = error.what();
+        return;
+    }
+    if (options.level.any() &&
+        !measureLevel(effect, input.file, input.info.format, task, options)) {
         return;
     }
     OutputFile output(job.output, task.umask);
@@ -438,12 +548,23 @@ void renderTask(Effect& effect, const std::string& plugin, Task& task,
         // Reading the chunks may have moved the file; the samples start from the beginning.
         sf_seek(input.file, 0, SEEK_SET);
     }
-    const bool streamed = stream(effect, input.file, input.info.format, out, task, options);
+    // The true peak of a lossy output, which its decoder reconstructs, is measured before
+    // encoding; the sample peak of the others as they are written.
+    std::optional<Meter> meter;
+    if (truePeakCounts(job.outputFormat)) {
+        meter.emplace(task.outputChannels, task.outputRate, true, false);
+    }
+    Chain chain(effect, task, options, out, meter ? &*meter : nullptr, task.leveling.gain);
+    const bool streamed = stream(input.file, input.info.format, chain, task, options);
     errno = 0;
     const int closed = sf_close(out);
     if (!streamed) {
         return;
     }
+    task.peak = chain.peak;
+    task.clipped = isInteger(job.outputFormat) ? chain.clipped : 0;
+    task.truePeak = meter ? meter->truePeak() : 0.0;
+    task.clipping = clipWarning(task, options);
     if (closed != 0) {
         task.error = "writing " + job.output + " failed: " + sf_error_number(closed) +
                      "; nothing was written";

@@ -1,11 +1,10 @@
-// Measuring an effect's frequency response with sines, and drawing curves.
+// Measuring an effect's frequency response with sines.
 #pragma once
 
-#include "curves.h"
+#include "idealcurve.h"
 #include "plugin.h"
 
 #include <optional>
-
 #include <string>
 #include <vector>
 
@@ -15,10 +14,9 @@ namespace cli {
 // of 20 kHz and 0.45 times `rate`.
 std::vector<double> thirdOctaveFrequencies(double rate);
 
-// The steady-state gain (linear) of the effect's left channel for a sine at `frequency`: a sine
-// of amplitude 0.25 on both inputs, from a cleared state, half a second to settle, then a
-// least-squares fit of a sine at that frequency to one second of output. Any frequency below
-// half the rate works, whole periods or not.
+// The steady-state gain (linear) of the effect's left channel for a sine at `frequency`, from a
+// cleared state, as host::measureSineGain measures it, in double precision where the effect
+// offers it.
 double measureGain(Effect& effect, double rate, double frequency, int blockSize = 512);
 
 struct ResponsePoint {
@@ -40,26 +38,15 @@ struct Response {
 // where zelk can know it (idealCurve). The effect's parameters stay as they are.
 Response measureResponse(Effect& effect, double rate);
 
-// One curve of a plot.
-struct Curve {
-    std::string label;
-    unsigned colour; // 0xRRGGBB
-    bool dashed;
-    std::vector<std::pair<double, double>> points; // frequency (Hz), level (dB)
-    double width = 2.0;
+// One program's measured response.
+struct ProgramResponse {
+    std::string name;
+    Response response;
 };
 
-// Curves over one dB axis; panels of a plot share the frequency axis.
-struct Panel {
-    std::string axisLabel;
-    std::vector<Curve> curves;
-    double share = 1.0;       // of the plot's height
-    double minimumSpan = 0.0; // dB: the axis spans at least this, with a margin of one step
-};
-
-// Draws the panels one above the other over a log-frequency axis from 20 Hz to 20 kHz, each
-// with its dB axis and legend, into an SVG or PNG file chosen by the extension of `path`.
-// Failures are UserErrors.
-void drawPlot(const std::string& path, const std::string& title, const std::vector<Panel>& panels);
+// The response of each of the effect's programs at `rate`, with `adjustments` made after each
+// program is selected. A plug-in without programs is a UserError.
+std::vector<ProgramResponse> measurePrograms(Effect& effect, double rate,
+                                             const Adjustments& adjustments);
 
 } // namespace cli

@@ -1,10 +1,12 @@
 // One output being rendered, as the planning, the workers and the report share it.
 #pragma once
 
+#include "level.h"
 #include "render.h"
 #include "timeline.h"
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +27,8 @@ struct Task {
     std::string changes; // for the summary: "from 1:20.000, speed 78:80, 48000 Hz", or empty
     int program = -1;    // selected before the parameters, if >= 0
     std::vector<std::pair<int, float>> parameters; // index, value
+    std::optional<double> gainDb; // the plug-in's "Gain" in dB as it shows it, where it has one
+    int passes = 1;               // 2 with --loudness or --peak: the first measures
     mode_t umask = 022;
     // Set while planning when the output exists and --skip-existing is given; by the worker when
     // the output appeared while rendering.
@@ -35,9 +39,12 @@ struct Task {
     std::string error;
     std::vector<std::string> missing; // metadata the output's type could not hold
     long long written = 0;            // output frames
-    double peak = 0.0;
-    long long clipped = 0;
-    bool reported = false; // by the main thread
+    double peak = 0.0;                // the sample peak, before integer samples are rounded
+    double truePeak = 0.0;            // of a lossy output, before encoding
+    long long clipped = 0;            // integer samples beyond full scale
+    Leveling leveling;                // the gain of --loudness and --peak
+    std::string clipping;             // the warning on clipping, empty without
+    bool reported = false;            // by the main thread
 };
 
 } // namespace cli

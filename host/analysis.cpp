@@ -1,5 +1,7 @@
 #include "analysis.h"
 
+#include "portablemath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -9,10 +11,8 @@ namespace host {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 double playbackMagnitude(double frequency) {
-    const double w = 2.0 * kPi * frequency;
+    const double w = 2.0 * portable::kPi * frequency;
     const std::complex<double> zero(1.0, w * 318e-6);
     const std::complex<double> poles =
         std::complex<double>(1.0, w * 3180e-6) * std::complex<double>(1.0, w * 75e-6);
@@ -25,33 +25,46 @@ double idealPlaybackDb(double frequency) {
     return toDb(playbackMagnitude(frequency) / playbackMagnitude(1000.0));
 }
 
-double measureSineGain(const StereoProcessor& process, int sampleRate, int frequency,
+double measureSineGain(const StereoProcessor& process, double sampleRate, double frequency,
                        int blockSize) {
     constexpr double kAmplitude = 0.25;
-    const int settle = sampleRate / 2;
-    const int total = settle + sampleRate;
-    const double step = 2.0 * kPi * frequency / sampleRate;
+    const long long settle = std::llround(sampleRate * 0.5);
+    const long long total = settle + std::llround(sampleRate);
+    // The phase is reduced to whole periods, so that it stays exact over long runs (n times a
+    // whole number of hertz is exact).
+    const auto phase = [&](long long n) {
+        return 2.0 * portable::kPi * std::fmod(static_cast<double>(n) * frequency, sampleRate) /
+               sampleRate;
+    };
     std::vector<double> left(static_cast<std::size_t>(blockSize));
     std::vector<double> right(static_cast<std::size_t>(blockSize));
-    std::complex<double> sum = 0.0;
-    for (int start = 0; start < total; start += blockSize) {
-        const int frames = std::min(blockSize, total - start);
+    // Sums of the normal equations of y = a sin + b cos.
+    double ss = 0.0, cc = 0.0, sc = 0.0, ys = 0.0, yc = 0.0;
+    for (long long start = 0; start < total; start += blockSize) {
+        const int frames = static_cast<int>(std::min<long long>(blockSize, total - start));
         for (int i = 0; i < frames; ++i) {
-            // The phase is reduced to whole periods, so that it stays exact over long runs.
-            const long long n = static_cast<long long>(start + i) * frequency % sampleRate;
             left[static_cast<std::size_t>(i)] = right[static_cast<std::size_t>(i)] =
-                kAmplitude * std::sin(2.0 * kPi * static_cast<double>(n) / sampleRate);
+                kAmplitude * std::sin(phase(start + i));
         }
         process(left.data(), right.data(), frames);
         for (int i = 0; i < frames; ++i) {
-            const int n = start + i;
-            if (n >= settle) {
-                sum += left[static_cast<std::size_t>(i)] *
-                       std::polar(1.0, -step * static_cast<double>(n - settle));
+            if (start + i < settle) {
+                continue;
             }
+            const double s = std::sin(phase(start + i));
+            const double c = std::cos(phase(start + i));
+            const double y = left[static_cast<std::size_t>(i)];
+            ss += s * s;
+            cc += c * c;
+            sc += s * c;
+            ys += y * s;
+            yc += y * c;
         }
     }
-    return 2.0 * std::abs(sum) / sampleRate / kAmplitude;
+    const double determinant = ss * cc - sc * sc;
+    const double a = (ys * cc - yc * sc) / determinant;
+    const double b = (yc * ss - ys * sc) / determinant;
+    return std::hypot(a, b) / kAmplitude;
 }
 
 } // namespace host

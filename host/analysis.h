@@ -15,9 +15,9 @@ using StereoProcessor = std::function<void(double* left, double* right, int fram
 
 // The steady-state gain (linear) of `process` for a sine at `frequency`: a sine of amplitude
 // 0.25 on both channels runs through it in blocks of `blockSize` frames for half a second to
-// settle, then for one more second, over which the left output is projected onto the sine.
-// The rate and the frequency are whole numbers of hertz, so the second holds whole periods.
-double measureSineGain(const StereoProcessor& process, int sampleRate, int frequency,
+// settle, then for one more second, to whose left output a sine at that frequency is fitted by
+// least squares. Any rate and any frequency below half of it work, whole periods or not.
+double measureSineGain(const StereoProcessor& process, double sampleRate, double frequency,
                        int blockSize = 512);
 
 inline double toDb(double gain) {

@@ -5,7 +5,7 @@ set -eu
 
 packages="cmake make g++ libgtest-dev libbenchmark-dev clang-format clang libclang-rt-14-dev"
 packages="$packages pkg-config libsndfile1-dev libcli11-dev libcairo2-dev nlohmann-json3-dev sox time"
-packages="$packages libsoxr-dev"
+packages="$packages libsoxr-dev libebur128-dev"
 packages="$packages libmpfr-dev"
 # The LV2 editions: their headers and lilv for the test host, the validator and the hosts that
 # the tests render through.

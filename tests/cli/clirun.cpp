@@ -1,6 +1,7 @@
 #include "clirun.h"
 
 #include "pluginlibrary.h"
+#include "portablemath.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,7 @@ Audio testAudio(int rate, int channels, long long frames, int format) {
     std::uniform_real_distribution<double> noise(-0.15, 0.15);
     for (long long n = 0; n < frames; ++n) {
         for (int c = 0; c < channels; ++c) {
-            const double sine = 0.2 * std::sin(2.0 * 3.141592653589793 * (440.0 + 110.0 * c) *
+            const double sine = 0.2 * std::sin(2.0 * portable::kPi * (440.0 + 110.0 * c) *
                                                static_cast<double>(n) / rate);
             audio.samples.push_back(sine + noise(generator));
         }

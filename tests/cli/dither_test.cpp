@@ -2,6 +2,7 @@
 // distortion products above the noise floor, with the same bits on every run; and which
 // outputs get dither at all.
 #include "clirun.h"
+#include "portablemath.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@ using cli_test::ScratchFolder;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr int kRate = 48000;
 
 // A 1 kHz sine of `amplitude` (full scale 1) on both channels, 3 seconds, float samples.
@@ -27,7 +27,7 @@ Audio tone(double amplitude) {
     audio.channels = 2;
     audio.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     for (int n = 0; n < 3 * kRate; ++n) {
-        const double x = amplitude * std::sin(2.0 * kPi * 1000.0 * n / kRate);
+        const double x = amplitude * std::sin(2.0 * portable::kPi * 1000.0 * n / kRate);
         audio.samples.push_back(x);
         audio.samples.push_back(x);
     }
@@ -44,8 +44,8 @@ double power(const Audio& audio, double frequency) {
         double re = 0.0, im = 0.0;
         for (int n = 0; n < kSegment; ++n) {
             const double x = audio.samples[static_cast<std::size_t>(2 * (start + n))];
-            re += x * std::cos(2.0 * kPi * frequency * n / kRate);
-            im += x * std::sin(2.0 * kPi * frequency * n / kRate);
+            re += x * std::cos(2.0 * portable::kPi * frequency * n / kRate);
+            im += x * std::sin(2.0 * portable::kPi * frequency * n / kRate);
         }
         sum += re * re + im * im;
         ++segments;

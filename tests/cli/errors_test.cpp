@@ -1,12 +1,14 @@
 // Every way a render can fail that a user can act on, through the built zelk: a sentence that
-// says what is wrong, a non-zero exit status, and nothing lost: the user's existing output file
-// keeps its contents and no temporary file is left behind.
+// says what is wrong, exit status 1 (2 for a command line wrong in itself, with the command's
+// --help named), and nothing lost: the user's existing output file keeps its contents and no
+// temporary file is left behind.
 #include "clirun.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -93,18 +95,30 @@ const std::vector<ErrorCase>& errorCases() {
         {"display text no value shows",
          {"in.wav", "-o", "out.wav", "--overwrite", "--set", "mode=sideways"},
          {"no value of Mode shows \"sideways\"", "regular, inverse"}},
-        {"gain beyond 20 dB",
-         {"in.wav", "-o", "out.wav", "--overwrite", "--gain", "25"},
-         {"--gain must be from -20 to 20 dB"}},
         {"output exists",
          {"in.wav", "-o", "out.wav"},
          {"the output out.wav exists already; give --overwrite"}},
         {"output is the input",
          {"in.wav", "-o", "./in.wav", "--overwrite"},
          {"the output ./in.wav is the input itself"}},
-        {"output folder missing",
-         {"in.wav", "-o", "nowhere/out.wav"},
-         {"cannot write nowhere/out.wav: the folder nowhere does not exist"}},
+        {"output folder is a file",
+         {"in.wav", "-o", "notes.txt/new/out.wav"},
+         {"cannot write notes.txt/new/out.wav: notes.txt is not a folder"},
+         [](const ScratchFolder& f) { cli_test::writeText(f / "notes.txt", "shopping list\n"); }},
+        {"two inputs of one name",
+         {"a/in.wav", "b/in.wav", "--output-dir", "eq"},
+         {"a/in.wav and b/in.wav would both be written to eq/in.wav",
+          "give --keep-folders to keep their folders under --output-dir"},
+         [](const ScratchFolder& f) {
+             for (const char* folder : {"a", "b"}) {
+                 fs::create_directory(f / folder);
+                 fs::copy_file(f / "in.wav", f.path() / folder / "in.wav");
+             }
+         }},
+        {"kept folder outside the current one",
+         {"../in.wav", "--output-dir", "eq", "--keep-folders"},
+         {"--keep-folders keeps each input's folder as it lies in the current folder, and "
+          "../in.wav lies outside it"}},
         {"output folder not writable",
          {"in.wav", "-o", "locked/out.wav"},
          {"the folder locked is not writable"},
@@ -117,9 +131,6 @@ const std::vector<ErrorCase>& errorCases() {
         {"output folder refuses files",
          {"in.wav", "-o", "/proc/zelk-out.wav"},
          {"cannot write in the folder /proc"}},
-        {"two inputs, one output",
-         {"in.wav", "in.wav", "-o", "out.wav", "--overwrite"},
-         {"-o names one output, but 2 inputs were given; use --output-dir"}},
         {"extension that names no type",
          {"in.wav", "-o", "out.xyz"},
          {"the output out.xyz has the extension .xyz, which names no type zelk writes", ".flac",
@@ -141,9 +152,9 @@ const std::vector<ErrorCase>& errorCases() {
                  f / "hires.wav",
                  cli_test::testAudio(96000, 2, 9600, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
          }},
-        {"lossy quality beyond 1",
-         {"in.wav", "-o", "out.ogg", "--quality", "2"},
-         {"--quality must be from 0 to 1"}},
+        {"unknown mode",
+         {"in.wav", "-o", "out.wav", "--overwrite", "--mode", "loud"},
+         {"--mode loud: the plug-in's Mode shows regular, inverse"}},
         {"unknown program",
          {"in.wav", "-o", "out.wav", "--overwrite", "--program", "Loud"},
          {"the plug-in has no program called \"Loud\"",
@@ -156,21 +167,6 @@ const std::vector<ErrorCase>& errorCases() {
          {"in.wav", "-o", "out.wav", "--overwrite", "--set", "Level=loud", "--plugin",
           "$BIN/testplugin_programs.so"},
          {"no value of Level shows \"loud\" and the plug-in does not read it as a value"}},
-        {"speed that is no FROM:TO",
-         {"in.wav", "-o", "out.wav", "--overwrite", "--speed", "78-80"},
-         {"--speed 78-80 is not FROM:TO", "--speed 78:80"}},
-        {"speed beyond a factor of 2",
-         {"in.wav", "-o", "out.wav", "--overwrite", "--speed", "33.3:78"},
-         {"--speed 33.3:78 would play the record 2.34 times as fast", "within a factor of 2"}},
-        {"rate below 1 kHz",
-         {"in.wav", "-o", "out.wav", "--overwrite", "--rate", "500"},
-         {"--rate 500 is not a rate zelk converts to", "from 1000 to 768000"}},
-        {"rate above 768 kHz",
-         {"in.wav", "-o", "out.wav", "--overwrite", "--rate", "1536000"},
-         {"--rate 1536000 is not a rate", "--rate 48000"}},
-        {"start that is no time",
-         {"in.wav", "-o", "out.wav", "--overwrite", "--start", "1:75"},
-         {"--start 1:75 is not a time", "1:20"}},
         {"start past the end",
          {"in.wav", "-o", "out.wav", "--overwrite", "--start", "0:01"},
          {"--start 0:01.000 lies past the end of in.wav, which lasts 0:00.100",
@@ -217,7 +213,7 @@ TEST(ZelkErrors, EachFailureSaysWhyAndLosesNothing) {
         const cli_test::Run run =
             runZelk(expanded(c.arguments), folder.path().string(), c.shellPrefix);
 
-        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err.rfind("zelk: ", 0), 0u) << run.err;
         for (const std::string& fragment : c.expected) {
             EXPECT_NE(run.err.find(fragment), std::string::npos)
@@ -229,46 +225,124 @@ TEST(ZelkErrors, EachFailureSaysWhyAndLosesNothing) {
     }
 }
 
-TEST(ZelkErrors, CommandLineMistakesAreRefusedBeforeAnyWork) {
+TEST(ZelkErrors, UsageErrorsExitWithTwoAndTheCommandsHelp) {
+    // A command line wrong in itself, whatever the files and the plug-in: status 2, the message
+    // after "zelk: ", the command whose --help tells the right one, and nothing written.
     const struct {
         const char* name;
         std::vector<std::string> arguments;
         const char* expected;
+        const char* help; // the command named in the hint
     } cases[] = {
-        {"no output", {"render", "in.wav"}, "give either -o OUTPUT"},
-        {"unknown mode",
-         {"render", "in.wav", "-o", "x.wav", "--mode", "loud"},
-         "--mode loud: the plug-in's Mode shows regular, inverse"},
+        {"unknown command", {"play", "in.wav"}, "not expected: in.wav play", "zelk"},
+        {"unknown option", {"--volume", "3"}, "--volume", "zelk"},
+        {"unknown option of a command",
+         {"render", "in.wav", "-o", "x.wav", "--volume", "3"},
+         "not expected: --volume",
+         "zelk render"},
+        {"info's unknown option", {"info", "--yaml"}, "not expected: --yaml", "zelk info"},
+        {"no input", {"render", "-o", "x.wav"}, "inputs is required", "zelk render"},
+        {"no output", {"render", "in.wav"}, "give either -o OUTPUT", "zelk render"},
+        {"two inputs, one output",
+         {"render", "in.wav", "in.wav", "-o", "x.wav"},
+         "-o names one output, but 2 inputs were given; use --output-dir",
+         "zelk render"},
+        {"option without its value", {"render", "in.wav", "-o"}, "-o", "zelk render"},
+        {"number that is none",
+         {"render", "in.wav", "-o", "x.wav", "--gain", "loud"},
+         "--gain",
+         "zelk render"},
         {"unknown channels",
          {"render", "in.wav", "-o", "x.wav", "--channels", "5.1"},
-         "--channels"},
+         "--channels: 5.1 not in {mono,stereo}",
+         "zelk render"},
         {"overwrite and skip",
          {"render", "in.wav", "-o", "x.wav", "--overwrite", "--skip-existing"},
-         "excludes"},
-        {"unknown precision",
-         {"render", "in.wav", "-o", "x.wav", "--precision", "half"},
-         "--precision"},
-        {"unknown format",
-         {"render", "in.wav", "-o", "x.wav", "--format", "mp9"},
-         "unknown --format mp9"},
-        {"unknown dither", {"render", "in.wav", "-o", "x.wav", "--dither", "shaped"}, "--dither"},
-        {"samples for a codec",
-         {"render", "in.wav", "-o", "x.wav", "--format", "mp3:16"},
-         "mp3 has samples of its own"},
+         "--overwrite excludes --skip-existing",
+         "zelk render"},
         {"gain with match-level",
          {"render", "in.wav", "-o", "x.wav", "--gain", "3", "--match-level"},
-         "excludes"},
-        {"unknown command", {"play", "in.wav"}, "play"},
+         "excludes",
+         "zelk render"},
+        {"unknown precision",
+         {"render", "in.wav", "-o", "x.wav", "--precision", "half"},
+         "--precision",
+         "zelk render"},
+        {"unknown dither",
+         {"render", "in.wav", "-o", "x.wav", "--dither", "shaped"},
+         "--dither",
+         "zelk render"},
+        {"unknown format",
+         {"render", "in.wav", "-o", "x.wav", "--format", "mp9"},
+         "unknown --format mp9",
+         "zelk render"},
+        {"samples for a codec",
+         {"render", "in.wav", "-o", "x.wav", "--format", "mp3:16"},
+         "mp3 has samples of its own",
+         "zelk render"},
+        {"setting that is no NAME=VALUE",
+         {"render", "in.wav", "-o", "x.wav", "--set", "Gain"},
+         "--set Gain is not NAME=VALUE",
+         "zelk render"},
+        {"gain beyond 20 dB",
+         {"render", "in.wav", "-o", "x.wav", "--gain", "25"},
+         "--gain must be from -20 to 20 dB",
+         "zelk render"},
+        {"lossy quality beyond 1",
+         {"render", "in.wav", "-o", "x.ogg", "--quality", "2"},
+         "--quality must be from 0 to 1",
+         "zelk render"},
+        {"block of no frames",
+         {"render", "in.wav", "-o", "x.wav", "--block", "0"},
+         "--block must be from 1 to 65536 frames",
+         "zelk render"},
+        {"speed that is no FROM:TO",
+         {"render", "in.wav", "-o", "x.wav", "--speed", "78-80"},
+         "--speed 78-80 is not FROM:TO",
+         "zelk render"},
+        {"speed beyond a factor of 2",
+         {"render", "in.wav", "-o", "x.wav", "--speed", "33.3:78"},
+         "--speed 33.3:78 would play the record 2.34 times as fast",
+         "zelk render"},
+        {"rate below 1 kHz",
+         {"render", "in.wav", "-o", "x.wav", "--rate", "500"},
+         "--rate 500 is not a rate zelk converts to",
+         "zelk render"},
+        {"rate above 768 kHz",
+         {"render", "in.wav", "-o", "x.wav", "--rate", "1536000"},
+         "--rate 1536000 is not a rate",
+         "zelk render"},
+        {"start that is no time",
+         {"render", "in.wav", "-o", "x.wav", "--start", "1:75"},
+         "--start 1:75 is not a time",
+         "zelk render"},
+        {"duration of nothing",
+         {"render", "in.wav", "-o", "x.wav", "--duration", "0"},
+         "--duration must be longer than 0 s",
+         "zelk render"},
+        {"response rate below 8 kHz",
+         {"response", "--rate", "4000"},
+         "--rate must be from 8000 to 768000 Hz",
+         "zelk response"},
+        {"plot that is no picture",
+         {"response", "--plot", "curve.pdf"},
+         "--plot curve.pdf: the plot must be named .svg or .png",
+         "zelk response"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         cli_test::writeAudio(folder / "in.wav",
                              cli_test::testAudio(48000, 2, 480, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+        const std::vector<std::string> before = folder.names();
         const cli_test::Run run = runZelk(c.arguments, folder.path().string());
-        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err.rfind("zelk: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
-        EXPECT_FALSE(fs::exists(folder / "x.wav"));
+        EXPECT_NE(run.err.find("zelk: run " + std::string(c.help) + " --help"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(folder.names(), before) << "a file was written";
     }
 }
 
@@ -286,4 +360,46 @@ TEST(ZelkErrors, NoPluginFoundNamesThePlacesSearched) {
         EXPECT_NE(err.find(place), std::string::npos) << err;
     }
     EXPECT_NE(err.find("give the plug-in's path with --plugin"), std::string::npos) << err;
+}
+
+TEST(ZelkHelp, LinesFitTheTerminal) {
+    // COLUMNS where it is set, else 80 (the output is a file here, no terminal).
+    const struct {
+        const char* columns;
+        std::size_t width;
+    } widths[] = {{nullptr, 80}, {"40", 40}, {"60", 60}, {"132", 132}};
+    for (const auto& w : widths) {
+        for (const char* command : {"", "info", "render", "response"}) {
+            SCOPED_TRACE(std::string(command) + " at " + std::to_string(w.width));
+            ScratchFolder folder;
+            std::vector<std::string> arguments;
+            if (*command != '\0') {
+                arguments.emplace_back(command);
+            }
+            arguments.emplace_back("--help");
+            const cli_test::Run run =
+                runZelk(arguments, folder.path().string(),
+                        w.columns ? "COLUMNS=" + std::string(w.columns) : "unset COLUMNS;");
+            ASSERT_EQ(run.status, 0) << run.err;
+            std::size_t lines = 0, widest = 0;
+            std::string words; // the text with its line breaks and indentation folded
+            std::istringstream text(run.out);
+            for (std::string line; std::getline(text, line); ++lines) {
+                widest = std::max(widest, line.size());
+                EXPECT_LE(line.size(), w.width) << line;
+                std::istringstream split(line);
+                for (std::string word; split >> word;) {
+                    words += word + " ";
+                }
+            }
+            EXPECT_GT(lines, 5u);
+            if (std::string(command) == "render") {
+                // --duration says which time it counts.
+                EXPECT_NE(words.find("The excerpt's length in the input's time, before --speed: "
+                                     "30 s at --speed 78:80 comes out 29.25 s long"),
+                          std::string::npos)
+                    << run.out;
+            }
+        }
+    }
 }

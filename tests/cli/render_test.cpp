@@ -4,6 +4,7 @@
 #include "formats.h"
 #include "plugininstance.h"
 #include "pluginlibrary.h"
+#include "portablemath.h"
 #include "recordinghost.h"
 #include "render.h"
 
@@ -199,7 +200,7 @@ TEST(ZelkRender, MatchLevelPassesOneKilohertzAtUnity) {
         sine.channels = 2;
         sine.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
         for (int n = 0; n < c.rate; ++n) {
-            const double x = 0.25 * std::sin(2.0 * 3.141592653589793 * 1000.0 * n / c.rate);
+            const double x = 0.25 * std::sin(2.0 * portable::kPi * 1000.0 * n / c.rate);
             sine.samples.push_back(x);
             sine.samples.push_back(x);
         }
@@ -220,25 +221,6 @@ TEST(ZelkRender, MatchLevelPassesOneKilohertzAtUnity) {
         }
         EXPECT_NEAR(20.0 * std::log10(peak / 0.25), 0.0, 0.01);
     }
-}
-
-TEST(ZelkRender, IntegerOutputReportsClippingAndNamesGain) {
-    ScratchFolder folder;
-    cli_test::writeAudio(folder / "loud.wav",
-                         cli_test::testAudio(44100, 2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
-    const cli_test::Run loud =
-        runZelk({"render", "loud.wav", "-o", "out.wav", "--gain", "20"}, folder.path().string());
-    ASSERT_EQ(loud.status, 0) << loud.err;
-    EXPECT_EQ(loud.out.find(", 0 samples clipped"), std::string::npos) << loud.out;
-    EXPECT_NE(loud.out.find("samples clipped"), std::string::npos) << loud.out;
-    EXPECT_NE(loud.err.find("--gain"), std::string::npos) << loud.err;
-
-    const cli_test::Run quiet =
-        runZelk({"render", "loud.wav", "-o", "float.wav", "--format", "wav:float", "--gain", "20"},
-                folder.path().string());
-    ASSERT_EQ(quiet.status, 0) << quiet.err;
-    EXPECT_EQ(quiet.err, "");
-    EXPECT_EQ(cli_test::readAudio(folder / "float.wav").format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
 }
 
 TEST(ZelkRender, InterruptRemovesTheTemporaryFile) {

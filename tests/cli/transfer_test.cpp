@@ -4,6 +4,7 @@
 // with --skip-existing after Ctrl-C.
 #include "analogcurve.h"
 #include "clirun.h"
+#include "portablemath.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -25,14 +26,12 @@ using cli_test::ScratchFolder;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // `frames` frames of a sine on every channel, as 32-bit floats.
 Audio sine(int rate, double frequency, double amplitude, long long frames, int channels = 2) {
     Audio audio{rate, channels, SF_FORMAT_WAV | SF_FORMAT_FLOAT, {}};
     for (long long n = 0; n < frames; ++n) {
         const double x =
-            amplitude * std::sin(2.0 * kPi * frequency * static_cast<double>(n) / rate);
+            amplitude * std::sin(2.0 * portable::kPi * frequency * static_cast<double>(n) / rate);
         audio.samples.insert(audio.samples.end(), static_cast<std::size_t>(channels), x);
     }
     return audio;
@@ -62,8 +61,9 @@ double spectrumDb(const Audio& audio, double frequency) {
     std::complex<double> sum = 0.0;
     const auto channels = static_cast<std::size_t>(audio.channels);
     for (std::size_t n = 0; n < static_cast<std::size_t>(audio.frames()); ++n) {
-        sum += audio.samples[n * channels] *
-               std::polar(1.0, -2.0 * kPi * frequency * static_cast<double>(n) / audio.rate);
+        sum +=
+            audio.samples[n * channels] *
+            std::polar(1.0, -2.0 * portable::kPi * frequency * static_cast<double>(n) / audio.rate);
     }
     return 20.0 * std::log10(std::abs(sum));
 }

@@ -9,14 +9,16 @@
 namespace cli {
 
 // Throws a UserError that says why, when `output` cannot be written for `input`: it is the
-// input itself or a folder, it exists (and `overwrite` is not given), or its folder is missing
-// or not writable.
+// input itself or a folder, it exists (and `overwrite` is not given), or the nearest folder of
+// its path that exists (the missing ones are created when it is written) is a file or not
+// writable.
 void checkOutputPath(const std::string& input, const std::string& output, bool overwrite);
 
 class OutputFile {
 public:
-    // Creates the temporary file beside `path`, with the mode a new file gets under `mask` or
-    // the mode of the file it replaces. On failure error() says why.
+    // Creates the folders of `path` that are missing, then the temporary file beside it, with
+    // the mode a new file gets under `mask` or the mode of the file it replaces. On failure
+    // error() says why.
     OutputFile(const std::string& path, mode_t mask);
     // Removes the temporary file unless it was committed.
     ~OutputFile();

@@ -20,11 +20,11 @@ struct Speed {
 };
 
 // Seconds from "80", "80.5", "80s", "1500ms", "1:20", "1:02:03.5"; anything else, or a negative
-// time, is a UserError that names `option`.
+// time, is a UsageError that names `option`.
 double parseTime(const std::string& text, const std::string& option);
-// "FROM:TO", both positive, to/from within 0.5..2; else a UserError that shows the form.
+// "FROM:TO", both positive, to/from within 0.5..2; else a UsageError that shows the form.
 Speed parseSpeed(const std::string& text);
-// A rate in Hz ("48000", "44.1k"), a whole number from 1 kHz to 768 kHz; else a UserError.
+// A rate in Hz ("48000", "44.1k"), a whole number from 1 kHz to 768 kHz; else a UsageError.
 int parseRate(const std::string& text);
 // "1:20.500", or "1:02:03.500" from an hour on.
 std::string timeText(double seconds);

@@ -1,11 +1,11 @@
 #include "formats.h"
 
-#include "plugin.h"
+#include "error.h"
+#include "text.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 
@@ -67,12 +67,6 @@ constexpr int kFallbackSamples[] = {SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMA
                                     SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8};
 
 constexpr int kCheckRate = 48000;
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 bool formatWorks(int format, int channels, int rate) {
     SF_INFO info{};
@@ -322,15 +316,15 @@ int chooseOutputFormat(int inputFormat, int channels, const std::string& outputP
             samples = wantedSamples == candidate.name ? candidate.format : samples;
         }
         if ((type == 0 && !wantedType.empty()) || (samples == 0 && colon != std::string::npos)) {
-            throw UserError("unknown --format " + format + " (give TYPE[:SAMPLES], TYPE one of " +
-                            joined(types, [](const OutputType* t) { return t->name; }) +
-                            ", SAMPLES one of " +
-                            joined(kSamples, [](const SampleName& n) { return n.name; }) + ")");
+            throw UsageError("unknown --format " + format + " (give TYPE[:SAMPLES], TYPE one of " +
+                             joined(types, [](const OutputType* t) { return t->name; }) +
+                             ", SAMPLES one of " +
+                             joined(kSamples, [](const SampleName& n) { return n.name; }) + ")");
         }
         if (impliedSamples(type) != 0 && samples != 0) {
-            throw UserError("--format " + format + ": " + wantedType +
-                            " has samples of its own; give it without :SAMPLES (and "
-                            "--quality for its size)");
+            throw UsageError("--format " + format + ": " + wantedType +
+                             " has samples of its own; give it without :SAMPLES (and "
+                             "--quality for its size)");
         }
     }
     const std::string extension = fs::path(outputPath).extension().string();

@@ -1,6 +1,6 @@
 #include "timeline.h"
 
-#include "plugin.h"
+#include "error.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,9 +29,9 @@ bool endsWith(const std::string& text, const std::string& tail) {
 } // namespace
 
 double parseTime(const std::string& text, const std::string& option) {
-    const UserError wrong(option + " " + text +
-                          " is not a time; give seconds (80, 80.5, 80s, 1500ms) or minutes and "
-                          "seconds (1:20, 1:02:03.5)");
+    const UsageError wrong(option + " " + text +
+                           " is not a time; give seconds (80, 80.5, 80s, 1500ms) or minutes and "
+                           "seconds (1:20, 1:02:03.5)");
     double seconds = 0.0;
     if (endsWith(text, "ms")) {
         if (!wholeNumber(text.substr(0, text.size() - 2), seconds)) {
@@ -77,17 +77,17 @@ Speed parseSpeed(const std::string& text) {
     if (colon == std::string::npos || !wholeNumber(text.substr(0, colon), speed.from) ||
         !wholeNumber(text.substr(colon + 1), speed.to) || !(speed.from > 0.0) ||
         !(speed.to > 0.0)) {
-        throw UserError("--speed " + text +
-                        " is not FROM:TO; give the speed the record was played at, then the one "
-                        "it should have run at (--speed 78:80, --speed 78.26:76.6)");
+        throw UsageError("--speed " + text +
+                         " is not FROM:TO; give the speed the record was played at, then the one "
+                         "it should have run at (--speed 78:80, --speed 78.26:76.6)");
     }
     const double factor = speed.to / speed.from;
     if (!(factor >= 0.5 && factor <= 2.0)) {
         char text2[64];
         std::snprintf(text2, sizeof text2, "%.3g", factor);
-        throw UserError("--speed " + text + " would play the record " + text2 +
-                        " times as fast; FROM:TO must lie within a factor of 2 of each other "
-                        "(0.5 to 2): check the two speeds (--speed 78:80)");
+        throw UsageError("--speed " + text + " would play the record " + text2 +
+                         " times as fast; FROM:TO must lie within a factor of 2 of each other "
+                         "(0.5 to 2): check the two speeds (--speed 78:80)");
     }
     return speed;
 }
@@ -98,9 +98,9 @@ int parseRate(const std::string& text) {
     const bool parsed = wholeNumber(kilo ? text.substr(0, text.size() - 1) : text, rate);
     rate *= kilo ? 1000.0 : 1.0;
     if (!parsed || rate != std::floor(rate) || !(rate >= 1000.0 && rate <= 768000.0)) {
-        throw UserError("--rate " + text +
-                        " is not a rate zelk converts to; give a whole number of hertz from 1000 "
-                        "to 768000 (--rate 48000, --rate 44.1k)");
+        throw UsageError("--rate " + text +
+                         " is not a rate zelk converts to; give a whole number of hertz from 1000 "
+                         "to 768000 (--rate 48000, --rate 44.1k)");
     }
     return static_cast<int>(rate);
 }

@@ -1,6 +1,6 @@
 #include "outputfile.h"
 
-#include "plugin.h"
+#include "error.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,10 +28,14 @@ void checkOutputPath(const std::string& input, const std::string& output, bool o
     if (fs::exists(target, error) && !overwrite) {
         throw UserError("the output " + output + " exists already; give --overwrite to replace it");
     }
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    // The nearest folder that exists: those missing below it are created for the output.
+    fs::path folder = target.parent_path();
+    while (!folder.empty() && !fs::exists(folder, error) && folder != folder.parent_path()) {
+        folder = folder.parent_path();
+    }
+    folder = folder.empty() ? fs::path(".") : folder;
     if (!fs::is_directory(folder, error)) {
-        throw UserError("cannot write " + output + ": the folder " + folder.string() +
-                        " does not exist");
+        throw UserError("cannot write " + output + ": " + folder.string() + " is not a folder");
     }
     if (access(folder.c_str(), W_OK) != 0) {
         throw UserError("cannot write " + output + ": the folder " + folder.string() +
@@ -43,6 +47,12 @@ OutputFile::OutputFile(const std::string& outputPath, mode_t mask)
     : path(outputPath) {
     const fs::path target(path);
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        message = "cannot create the folder " + folder.string() + ": " + error.message();
+        return;
+    }
     std::string pattern = (folder / ("." + target.filename().string() + ".zelk-XXXXXX")).string();
     const int descriptor = mkstemp(pattern.data());
     if (descriptor < 0) {

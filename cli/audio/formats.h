@@ -13,9 +13,10 @@ namespace cli {
 // The output format for an input of libsndfile format `inputFormat` with `channels` channels,
 // written to `outputPath`: the --format choice `format` if given (TYPE, TYPE:SAMPLES or
 // :SAMPLES), else the type the output's extension names, else the input's; the input's sample
-// format where that type holds it. Throws a UserError for an unknown or impossible choice, and
-// for an extension that names no type this libsndfile writes (an empty path or an output
-// without an extension keeps the input's type).
+// format where that type holds it. A --format that names no type or sample format, or samples
+// for a type with a codec of its own, is a UsageError; an impossible choice, or an extension
+// that names no type this libsndfile writes, a UserError (an empty path or an output without an
+// extension keeps the input's type).
 int chooseOutputFormat(int inputFormat, int channels, const std::string& outputPath,
                        const std::string& format, long long frames);
 

@@ -1,6 +1,7 @@
 #include "testsignal.h"
 
-#include "plugin.h"
+#include "error.h"
+#include "portablemath.h"
 
 #include <sndfile.h>
 
@@ -11,7 +12,6 @@ namespace cli {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kAmplitude = 0.25; // -12 dBFS
 
 } // namespace
@@ -30,7 +30,7 @@ void writeTestSignal(const std::string& path, int rate) {
     for (long n = 0; n < sweepFrames; ++n) {
         const double t = static_cast<double>(n) / r;
         const double phase =
-            2.0 * kPi * f0 * sweepSeconds / k * (std::exp(t * k / sweepSeconds) - 1.0);
+            2.0 * portable::kPi * f0 * sweepSeconds / k * (std::exp(t * k / sweepSeconds) - 1.0);
         samples.push_back(static_cast<float>(kAmplitude * std::sin(phase)));
     }
     silence(0.5);
@@ -42,12 +42,12 @@ void writeTestSignal(const std::string& path, int rate) {
             double envelope = 1.0;
             const long edge = std::min(n, frames - 1 - n);
             if (edge < ramp) {
-                envelope = 0.5 - 0.5 * std::cos(kPi * static_cast<double>(edge) /
+                envelope = 0.5 - 0.5 * std::cos(portable::kPi * static_cast<double>(edge) /
                                                 static_cast<double>(ramp));
             }
-            samples.push_back(
-                static_cast<float>(kAmplitude * envelope *
-                                   std::sin(2.0 * kPi * frequency * static_cast<double>(n) / r)));
+            samples.push_back(static_cast<float>(
+                kAmplitude * envelope *
+                std::sin(2.0 * portable::kPi * frequency * static_cast<double>(n) / r)));
         }
         silence(0.25);
     }

@@ -1,23 +1,17 @@
-#include "curves.h"
+#include "idealcurve.h"
 
+#include "portablemath.h"
 #include "recordcurves.h"
+#include "text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace cli {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr std::uint32_t kZelkId = 0x5A6B7168; // 'Zkqh'
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // The display of the parameter called `name`, lowered; empty when there is none.
 std::string shows(const Effect& effect, const char* name) {
@@ -27,7 +21,7 @@ std::string shows(const Effect& effect, const char* name) {
 
 // 20 log10 |1 + j 2 pi f tau|, tau in microseconds.
 double termDb(double frequency, double tauUs) {
-    const double w = 2.0 * kPi * frequency * tauUs * 1e-6;
+    const double w = 2.0 * portable::kPi * frequency * tauUs * 1e-6;
     return 10.0 * std::log10(1.0 + w * w);
 }
 
@@ -37,7 +31,7 @@ double networkDb(const IdealCurve& curve, double frequency) {
         db += termDb(frequency, curve.turnoverUs);
         db -= curve.shelfUs > 0.0
                   ? termDb(frequency, curve.shelfUs)
-                  : 20.0 * std::log10(2.0 * kPi * frequency * curve.turnoverUs * 1e-6);
+                  : 20.0 * std::log10(2.0 * portable::kPi * frequency * curve.turnoverUs * 1e-6);
     }
     if (curve.rolloffUs > 0.0) {
         db -= termDb(frequency, curve.rolloffUs);
