@@ -23,9 +23,10 @@ int usageError(const char* message, const std::string& command) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"zelk: renders audio files through a plug-in of the 2.4 interface (by default "
-                 "the Zelk phono equalizer) and measures and draws its response. Without a "
-                 "command, renders a built-in test signal and plots the response at five rates.",
+    CLI::App app{"zelk: renders audio files through a plug-in of the 2.4 interface (by default " +
+                     cli::defaultPluginName() +
+                     ") and measures and draws its response. Without a command, renders a "
+                     "built-in test signal and plots the response at five rates.",
                  "zelk"};
     // Before the commands, which take the program's formatter.
     app.formatter(cli::helpFormatter(cli::terminalWidth(STDOUT_FILENO)));

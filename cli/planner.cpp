@@ -18,16 +18,6 @@ namespace cli {
 
 namespace {
 
-// Sets a gain parameter to `db`: through the plug-in's own reading of the number where it
-// takes it, else on Zelk's scale (0..1 for -20..+20 dB).
-void setGainDb(Effect& effect, int index, double db) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4f", db);
-    if (!effect.parameterFromPluginText(index, text)) {
-        effect.instance().setParameter(index, static_cast<float>((db + 20.0) / 40.0));
-    }
-}
-
 // The effect's 1 kHz level in dB at `rate`, measured on a fresh instance with these settings.
 double levelAt1kHz(const Plugin& plugin, int program,
                    const std::vector<std::pair<int, float>>& parameters, int rate) {
@@ -88,16 +78,17 @@ std::vector<std::pair<int, float>> resolveSettings(Effect& probe, int program,
     probe.adjust(options.adjustments);
     gainIndex = options.gainDb || options.matchLevel ? probe.requireParameter("Gain") : -1;
     if (options.gainDb) {
-        if (!(std::fabs(*options.gainDb) <= kGainReachDb)) {
+        const auto range = probe.decibelRange(gainIndex);
+        if (range && !(*options.gainDb >= range->first && *options.gainDb <= range->second)) {
             char text[64];
-            std::snprintf(text, sizeof text, "--gain must be from %g to %g dB", -kGainReachDb,
-                          kGainReachDb);
+            std::snprintf(text, sizeof text, "--gain must be from %g to %g dB", range->first,
+                          range->second);
             throw UsageError(text);
         }
-        setGainDb(probe, gainIndex, *options.gainDb);
+        probe.setDecibels(gainIndex, *options.gainDb);
     }
     if (options.matchLevel) {
-        setGainDb(probe, gainIndex, 0.0);
+        probe.setDecibels(gainIndex, 0.0);
     }
     std::vector<std::pair<int, float>> parameters;
     for (int index = 0; index < probe.parameterCount(); ++index) {
@@ -188,9 +179,12 @@ public:
             Program resolved{
                 program, resolveSettings(*settings, program, options, gainIndex),
                 chosen.size() > 1 ? fileNamePart(names[static_cast<std::size_t>(program)]) : "",
-                std::nullopt};
+                std::nullopt, std::nullopt};
             if (const int gain = settings->findParameter("Gain"); gain >= 0) {
                 resolved.gainDb = settings->parameterDecibels(gain);
+                if (const auto range = settings->decibelRange(gain)) {
+                    resolved.gainLowestDb = range->first;
+                }
             }
             programs.push_back(resolved);
         }
@@ -208,7 +202,8 @@ private:
         int index;
         std::vector<std::pair<int, float>> parameters;
         std::string suffix; // of the output's name: the program's name, when there are several
-        std::optional<double> gainDb; // its "Gain" in dB as the plug-in shows it
+        std::optional<double> gainDb;       // its "Gain" in dB as the plug-in shows it
+        std::optional<double> gainLowestDb; // the lowest its "Gain" reaches, where zelk knows it
     };
 
     std::unique_ptr<Task> planOne(const std::string& inputPath, const Program& program) {
@@ -227,6 +222,7 @@ private:
         task->program = program.index;
         task->parameters = program.parameters;
         task->gainDb = program.gainDb;
+        task->gainLowestDb = program.gainLowestDb;
         task->passes = options.level.any() ? 2 : 1;
         task->timeline = timeline(inputPath, input.info);
         task->frames = task->timeline.length;
@@ -330,17 +326,20 @@ private:
         auto found = matchedGain.find(key);
         if (found == matchedGain.end()) {
             const double level = levelAt1kHz(plugin, task.program, task.parameters, task.rate);
-            if (!(std::fabs(level) <= kGainReachDb)) {
+            std::unique_ptr<Effect> probe = plugin.instantiate();
+            applySettings(*probe, task.program, task.parameters);
+            const auto range = probe->decibelRange(gainIndex);
+            if (!std::isfinite(level) ||
+                (range && !(-level >= range->first && -level <= range->second))) {
                 char text[200];
                 std::snprintf(text, sizeof text,
                               "--match-level cannot cancel the plug-in's 1 kHz level of %+.2f dB "
-                              "at %d Hz: that needs more than the %g dB the gain reaches",
-                              level, task.rate, kGainReachDb);
+                              "at %d Hz: that needs more than the gain reaches (%g to %g dB)",
+                              level, task.rate, range ? range->first : 0.0,
+                              range ? range->second : 0.0);
                 throw UserError(text);
             }
-            std::unique_ptr<Effect> probe = plugin.instantiate();
-            applySettings(*probe, task.program, task.parameters);
-            setGainDb(*probe, gainIndex, -level);
+            probe->setDecibels(gainIndex, -level);
             found = matchedGain
                         .emplace(key, std::make_pair(probe->parameterValue(gainIndex),
                                                      probe->parameterDecibels(gainIndex)))

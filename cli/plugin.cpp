@@ -1,5 +1,7 @@
 #include "plugin.h"
 
+#include "effects.h"
+
 #include "text.h"
 
 #include <algorithm>
@@ -53,16 +55,21 @@ std::string findPlugin(const std::string& name) {
     return std::string();
 }
 
+std::string defaultPluginName() {
+    return fx::effects().items[0]->name;
+}
+
 std::string defaultPluginPath() {
-    const std::string found = findPlugin("Zelk");
+    const std::string name = defaultPluginName();
+    const std::string found = findPlugin(name);
     if (!found.empty()) {
         return found;
     }
     std::string searched;
-    for (const std::string& candidate : pluginSearchPath("Zelk")) {
+    for (const std::string& candidate : pluginSearchPath(name)) {
         searched += (searched.empty() ? "" : ", ") + candidate;
     }
-    throw UserError("found no " + host::pluginFileName("Zelk") + " (looked for " + searched +
+    throw UserError("found no " + host::pluginFileName(name) + " (looked for " + searched +
                     "); give the plug-in's path with --plugin");
 }
 
@@ -112,6 +119,12 @@ Effect::Effect(host::PluginEntry entry, const std::string& libraryPath) {
     }
     plugin = std::make_unique<host::PluginInstance>(effect);
     plugin->dispatch(effOpen);
+    // One of the list, where both its identifier and its name say so.
+    const fx::Descriptor* listed = fx::effects().find(effect->uniqueID);
+    if (listed != nullptr && plugin->text(effGetEffectName) == listed->name &&
+        effect->numParams == listed->parameterCount) {
+        described = listed;
+    }
 }
 
 int Effect::parameterCount() const noexcept {
@@ -259,6 +272,44 @@ std::string Effect::parameterText(int index) const {
     const std::string label = trimmed(parameterLabel(index));
     double number = 0.0;
     return parseNumber(display, number) && !label.empty() ? display + " " + label : display;
+}
+
+std::optional<std::pair<double, double>> Effect::decibelRange(int index) const {
+    if (described == nullptr || index < 0 || index >= described->parameterCount ||
+        described->parameters[index].unit != fx::Unit::decibels) {
+        return std::nullopt;
+    }
+    const fx::Parameter& parameter = described->parameters[index];
+    return std::make_pair(parameter.minimum, parameter.maximum);
+}
+
+void Effect::setDecibels(int index, double decibels) {
+    if (const auto range = decibelRange(index)) {
+        if (!(decibels >= range->first && decibels <= range->second)) {
+            char text[160];
+            std::snprintf(text, sizeof text, "%s reaches from %g to %g dB, not %g dB",
+                          parameterName(index).c_str(), range->first, range->second, decibels);
+            throw UserError(text);
+        }
+        plugin->setParameter(index, fx::positionOf(described->parameters[index], decibels));
+        return;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", decibels);
+    if (!parameterFromPluginText(index, text)) {
+        throw UserError("the plug-in does not take " + std::string(text) + " dB for its " +
+                        parameterName(index) +
+                        " (it reads no number in dB there, or not that one); set it with --set " +
+                        parameterName(index) + "=VALUE");
+    }
+}
+
+std::vector<float> Effect::positions() const {
+    std::vector<float> values;
+    for (int index = 0; index < parameterCount(); ++index) {
+        values.push_back(parameterValue(index));
+    }
+    return values;
 }
 
 std::optional<double> Effect::parameterDecibels(int index) const {

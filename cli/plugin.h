@@ -2,6 +2,7 @@
 // instances created from its entry, with their parameters addressed by name.
 #pragma once
 
+#include "descriptor.h"
 #include "error.h"
 #include "plugininstance.h"
 #include "pluginlibrary.h"
@@ -25,12 +26,16 @@ struct Adjustments {
 // NAME and VALUE of "NAME=VALUE", as --set takes them; anything else is a UsageError.
 std::pair<std::string, std::string> parseSetting(const std::string& text);
 
+// The name of the plug-in zelk loads when none is given: the first effect of the list.
+std::string defaultPluginName();
+
 // Where a plug-in library called `name` (Zelk: Zelk.so) is looked for when no path is given:
 // beside the program, then where an installation puts it (../lib/vst), then the user's ~/.vst.
-std::vector<std::string> pluginSearchPath(const std::string& name = "Zelk");
+std::vector<std::string> pluginSearchPath(const std::string& name);
 // The first of those places that holds the library, or an empty text.
 std::string findPlugin(const std::string& name);
-// The Zelk library found there; when there is none, a UserError names the places searched.
+// The default plug-in's library found there; when there is none, a UserError names the places
+// searched.
 std::string defaultPluginPath();
 
 // One effect instance with its own host callback. Closed when destroyed.
@@ -78,6 +83,18 @@ public:
     std::string parameterText(int index) const;
     // The number the parameter shows, where its label is "dB"; none otherwise.
     std::optional<double> parameterDecibels(int index) const;
+    // The lowest and highest decibels parameter `index` reaches, where zelk knows the effect
+    // (one of the list, by its identifier and name) and the parameter is in decibels.
+    std::optional<std::pair<double, double>> decibelRange(int index) const;
+    // Sets parameter `index` to `decibels`: on its own scale for an effect zelk knows, else
+    // through the plug-in's own reading of the number. A plug-in that reads no number there,
+    // or a value beyond the parameter's range, is a UserError.
+    void setDecibels(int index, double decibels);
+
+    // The effect of the list this is, by its identifier and name; null for any other.
+    const fx::Descriptor* descriptor() const noexcept { return described; }
+    // The positions of its parameters, as the host stores them.
+    std::vector<float> positions() const;
 
     int programCount() const noexcept;
     int currentProgram() const;
@@ -104,6 +121,7 @@ private:
 
     host::RecordingHost recorder;
     std::unique_ptr<host::PluginInstance> plugin;
+    const fx::Descriptor* described = nullptr;
 };
 
 // A loaded plug-in library and its entry function.

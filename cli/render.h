@@ -16,9 +16,6 @@
 
 namespace cli {
 
-// How far --gain and --match-level set the parameter "Gain" either way, in dB.
-constexpr double kGainReachDb = 20.0;
-
 struct RenderOptions {
     // A program's name or number, a list of them separated by commas, or "all": one output for
     // each (named after it when there are several); empty for the plug-in's current program.

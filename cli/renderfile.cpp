@@ -421,13 +421,14 @@ std::string clipWarning(const Task& task, const RenderOptions& options) {
     char advice[200];
     const double gain =
         task.gainDb ? std::floor((*task.gainDb - needed - 0.05) * 10.0) / 10.0 : 0.0;
-    if (task.gainDb && gain >= -kGainReachDb) {
+    const double lowest = task.gainLowestDb ? *task.gainLowestDb : gain;
+    if (task.gainDb && gain >= lowest) {
         std::snprintf(advice, sizeof advice, "; --gain %.1f avoids it%s (or %s)", gain,
                       options.matchLevel ? ", instead of --match-level" : "", peakAdvice.c_str());
     } else if (task.gainDb) {
         std::snprintf(advice, sizeof advice,
                       "; that needs a gain %.2f dB lower, below the %g dB --gain reaches: give %s",
-                      needed, -kGainReachDb, peakAdvice.c_str());
+                      needed, lowest, peakAdvice.c_str());
     } else {
         std::snprintf(advice, sizeof advice, "; lower its level by more than %.2f dB, or give %s",
                       needed, peakAdvice.c_str());

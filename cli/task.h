@@ -28,7 +28,8 @@ struct Task {
     int program = -1;    // selected before the parameters, if >= 0
     std::vector<std::pair<int, float>> parameters; // index, value
     std::optional<double> gainDb; // the plug-in's "Gain" in dB as it shows it, where it has one
-    int passes = 1;               // 2 with --loudness or --peak: the first measures
+    std::optional<double> gainLowestDb; // the lowest that "Gain" reaches, where zelk knows it
+    int passes = 1;                     // 2 with --loudness or --peak: the first measures
     mode_t umask = 022;
     // Set while planning when the output exists and --skip-existing is given; by the worker when
     // the output appeared while rendering.

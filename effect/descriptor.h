@@ -39,6 +39,7 @@ struct Program {
 // measured response with it.
 struct ReferenceCurve {
     char title[96] = {}; // "RIAA playback curve", "Columbia LP recording curve, RIAA undone first"
+    bool recording = false; // the inverse of a playback curve
     AnalogCurve network;
 };
 

@@ -4,26 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <vector>
 
 namespace host {
-
-namespace {
-
-double playbackMagnitude(double frequency) {
-    const double w = 2.0 * portable::kPi * frequency;
-    const std::complex<double> zero(1.0, w * 318e-6);
-    const std::complex<double> poles =
-        std::complex<double>(1.0, w * 3180e-6) * std::complex<double>(1.0, w * 75e-6);
-    return std::abs(zero / poles);
-}
-
-} // namespace
-
-double idealPlaybackDb(double frequency) {
-    return toDb(playbackMagnitude(frequency) / playbackMagnitude(1000.0));
-}
 
 double measureSineGain(const StereoProcessor& process, double sampleRate, double frequency,
                        int blockSize) {

@@ -1,14 +1,10 @@
-// Measuring what an effect does to a sine, and the curve it should follow.
+// Measuring what an effect does to a sine.
 #pragma once
 
 #include <cmath>
 #include <functional>
 
 namespace host {
-
-// Level of the ideal playback curve (3180 us, 318 us, 75 us) at `frequency` in Hz, in dB,
-// normalised to 0 dB at 1 kHz: |1 + jwT2| / (|1 + jwT1| |1 + jwT3|).
-double idealPlaybackDb(double frequency);
 
 // Processes a block of stereo frames in place.
 using StereoProcessor = std::function<void(double* left, double* right, int frames)>;

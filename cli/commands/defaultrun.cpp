@@ -1,6 +1,8 @@
 // zelk without a command: the built-in test signal rendered through the plug-in, its response
-// measured at five rates and drawn, and every curve of ZelkCurves where it is installed.
+// measured at five rates and drawn, and every program's curve of each equalizer of the list that
+// has several, where it is installed.
 #include "commands.h"
+#include "effects.h"
 #include "render.h"
 #include "testsignal.h"
 
@@ -92,18 +94,23 @@ int showDefaultRun(const std::string& path, const std::string& folder) {
     std::printf("rendered through the plug-in:                %s\n", rendered.c_str());
     std::printf("frequency response plot:                     %s\n", plot.c_str());
 
-    // The multi-curve effect, where it is installed beside zelk: its programs' curves.
-    const std::string curvesPath = findPlugin("ZelkCurves");
-    if (!curvesPath.empty()) {
-        const Plugin curves(curvesPath);
-        std::unique_ptr<Effect> curvesEffect = curves.instantiate();
-        const std::string curvesPlot = (fs::path(folder) / "response-curves.svg").string();
-        plotPrograms(curvesPlot, plotTitle(*curvesEffect, curves, "48 kHz, every program"),
-                     measurePrograms(*curvesEffect, 48000.0, {}));
-        std::printf(
-            "every curve of %s:%*s%s\n", fs::path(curvesPath).filename().c_str(),
-            std::max(1, 29 - static_cast<int>(fs::path(curvesPath).filename().string().size())), "",
-            curvesPlot.c_str());
+    // Each equalizer of the list with programs of its own, where it is installed beside zelk:
+    // its programs' curves.
+    for (const fx::Descriptor* listed : fx::effects()) {
+        const std::string listedPath = findPlugin(listed->name);
+        if (listed->category != fx::Category::equalizer || listed->programCount < 2 ||
+            listedPath.empty()) {
+            continue;
+        }
+        const Plugin equalizer(listedPath);
+        std::unique_ptr<Effect> instance = equalizer.instantiate();
+        const std::string curvesPlot =
+            (fs::path(folder) / ("response-" + std::string(listed->shortName) + ".svg")).string();
+        plotPrograms(curvesPlot, plotTitle(*instance, equalizer, "48 kHz, every program"),
+                     measurePrograms(*instance, 48000.0, {}));
+        const std::string file = fs::path(listedPath).filename().string();
+        std::printf("every curve of %s:%*s%s\n", file.c_str(),
+                    std::max(1, 29 - static_cast<int>(file.size())), "", curvesPlot.c_str());
     }
     return 0;
 }
@@ -113,8 +120,8 @@ public:
     DefaultRun(CLI::App& app, std::string& pluginPath)
         : program(app) {
         app.add_option("--plugin", pluginPath,
-                       "The plug-in library, or a plug-in's name such as ZelkCurves (default: "
-                       "Zelk beside zelk, installed with it, or in ~/.vst)");
+                       "The plug-in library, or a plug-in's name (default: " + defaultPluginName() +
+                           " beside zelk, installed with it, or in ~/.vst)");
         app.add_option("--output-dir", folder, "Where the default run writes its files")
             ->capture_default_str();
     }

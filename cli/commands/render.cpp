@@ -41,7 +41,8 @@ public:
                             "A program of the plug-in by name or number, selected before --set; "
                             "a list separated by commas (\"Columbia LP,AES 1951\") or all: one "
                             "output for each program");
-        gainOption = command->add_option("--gain", gain, "The parameter Gain in dB, -20..20");
+        gainOption =
+            command->add_option("--gain", gain, "The parameter Gain in dB, within its range");
         auto* matchOption = command->add_flag("--match-level", options.matchLevel,
                                               "Set the gain so that 1 kHz passes at 0 dB at the "
                                               "file's rate");

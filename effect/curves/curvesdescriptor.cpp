@@ -129,6 +129,7 @@ bool referenceCurve(const float* positions, fx::ReferenceCurve& reference) noexc
     std::snprintf(reference.title, sizeof reference.title, "%s %s curve%s", kCurveTable[curve].name,
                   shape.recording ? "recording" : "playback",
                   shape.riaaTransfer ? ", RIAA undone first" : "");
+    reference.recording = shape.recording;
     reference.network = analogCurve(shape);
     return true;
 }

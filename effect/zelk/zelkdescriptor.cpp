@@ -62,6 +62,7 @@ bool referenceCurve(const float* positions, fx::ReferenceCurve& curve) noexcept 
     curve = fx::ReferenceCurve();
     std::snprintf(curve.title, sizeof curve.title, "RIAA %s curve",
                   recording ? "recording" : "playback");
+    curve.recording = recording;
     AnalogCurve& network = curve.network;
     network.zeroCount = recording ? 2 : 1;
     network.poleCount = recording ? 1 : 2;

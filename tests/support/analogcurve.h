@@ -57,6 +57,12 @@ inline double analogDb(const AnalogSetting& a, double frequency) {
            std::log10(std::abs(analogResponse(a, frequency)) / std::abs(analogResponse(a, 1000.0)));
 }
 
+// The level of the standard playback curve (3180 us, 318 us, 75 us) in dB, normalised to 0 dB at
+// 1 kHz: |1 + jwT2| / (|1 + jwT1| |1 + jwT3|).
+inline double idealPlaybackDb(double frequency) {
+    return analogDb(kNamedSettings[0], frequency);
+}
+
 // The time constant of a roll-off quoted as its cut at 10 kHz.
 inline double rolloffUsOfDb(double decibels) {
     return std::sqrt(std::pow(10.0, decibels / 10.0) - 1.0) / (2.0 * 3.14159265358979323846 * 1e4) *

@@ -2,6 +2,7 @@
 // response, and the rates and goals that the tests hold it to.
 #pragma once
 
+#include "analogcurve.h"
 #include "analysis.h"
 
 #include <algorithm>
@@ -87,8 +88,8 @@ inline double curveDeviationDb(const std::vector<double>& h, double rate, int co
     const double at1k = responseDb(h, 1000.0, rate);
     double worst = 0.0;
     for (double f : curveBand(rate, count)) {
-        worst =
-            std::max(worst, std::fabs(responseDb(h, f, rate) - at1k - host::idealPlaybackDb(f)));
+        worst = std::max(
+            worst, std::fabs(responseDb(h, f, rate) - at1k - testing_support::idealPlaybackDb(f)));
     }
     return worst;
 }

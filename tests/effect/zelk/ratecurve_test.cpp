@@ -3,6 +3,7 @@
 #include "coefficients.h"
 #include "ratecurve.h"
 
+#include "analogcurve.h"
 #include "analysis.h"
 #include "curvecheck.h"
 
@@ -30,7 +31,8 @@ double curveDeviationDb(const CoefficientSet& set, double rate, int count) {
     const double at1k = levelDb(set, 1000.0, rate);
     double worst = 0.0;
     for (double f : testing_support::curveBand(rate, count)) {
-        worst = std::max(worst, std::fabs(levelDb(set, f, rate) - at1k - host::idealPlaybackDb(f)));
+        worst = std::max(
+            worst, std::fabs(levelDb(set, f, rate) - at1k - testing_support::idealPlaybackDb(f)));
     }
     return worst;
 }

@@ -3,6 +3,7 @@
 #include "phonoequalizer.h"
 #include "zelkdescriptor.h"
 
+#include "analogcurve.h"
 #include "analysis.h"
 #include "curvecheck.h"
 #include "referencefilter.h"
@@ -135,7 +136,7 @@ TEST(ZelkFilter, SteadyStateLevelsFollowTheTables) {
     const double flatDb = host::toDb(0.219786 * 4.819478);
     EXPECT_NEAR(0.219786 * 4.819478, 1.0592538, 1e-7);
     for (int k = 0; k < 9; ++k) {
-        EXPECT_NEAR(host::idealPlaybackDb(kFrequencies[k]), kIdealDb[k], 0.005);
+        EXPECT_NEAR(testing_support::idealPlaybackDb(kFrequencies[k]), kIdealDb[k], 0.005);
     }
     for (const LevelRow& row : kLevels) {
         for (Precision precision : {Precision::Single, Precision::Double}) {
@@ -157,7 +158,8 @@ TEST(ZelkFilter, SteadyStateLevelsFollowTheTables) {
             // 1 kHz and the ideal curve): allow for that rounding.
             const double at1k = regularDb[4];
             for (int k = 0; k < 9; ++k) {
-                EXPECT_LE(std::fabs((regularDb[k] - at1k) - host::idealPlaybackDb(kFrequencies[k])),
+                EXPECT_LE(std::fabs((regularDb[k] - at1k) -
+                                    testing_support::idealPlaybackDb(kFrequencies[k])),
                           row.curveTolerance + 0.015)
                     << row.rate << " Hz, " << kFrequencies[k] << " Hz sine, " << nameOf(precision);
             }
