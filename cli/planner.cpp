@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -71,7 +72,7 @@ std::string fileNamePart(const std::string& name) {
 // What the options set on an instance: the program, the settings by name, the mode, the gain;
 // answers every parameter's value, and the gain's index in `gainIndex` (-1 without one).
 std::vector<std::pair<int, float>> resolveSettings(Effect& probe, int program,
-                                                   const RenderOptions& options, int& gainIndex) {
+                                                   const StageOptions& options, int& gainIndex) {
     if (program >= 0) {
         probe.selectProgram(program);
     }
@@ -98,19 +99,19 @@ std::vector<std::pair<int, float>> resolveSettings(Effect& probe, int program,
 }
 
 // Refuses a plug-in that cannot render stereo in the precision asked for.
-void checkProcessing(const Effect& probe, const RenderOptions& options) {
+void checkProcessing(const Effect& probe, const std::string& name, const RenderOptions& options) {
     const AEffect* record = probe.record();
     if (record->numInputs < 2 || record->numOutputs < 2) {
-        throw UserError("the plug-in has " + std::to_string(record->numInputs) + " inputs and " +
-                        std::to_string(record->numOutputs) +
+        throw UserError("the plug-in " + name + " has " + std::to_string(record->numInputs) +
+                        " inputs and " + std::to_string(record->numOutputs) +
                         " outputs; rendering needs a stereo effect");
     }
     if (options.singlePrecision ? (record->flags & effFlagsCanReplacing) == 0
                                 : (record->flags & effFlagsCanDoubleReplacing) == 0) {
-        throw UserError(
-            options.singlePrecision
-                ? "the plug-in offers no single-precision process"
-                : "the plug-in offers no double-precision process; use --precision single");
+        throw UserError("the plug-in " + name +
+                        (options.singlePrecision
+                             ? " offers no single-precision process"
+                             : " offers no double-precision process; use --precision single"));
     }
 }
 
@@ -155,36 +156,62 @@ fs::path keptFolder(const std::string& input) {
 // One output of the plan, from its input and its program.
 class Planner {
 public:
-    Planner(const Plugin& loaded, const std::string& theOutput, const std::string& folder,
+    Planner(const Plugins& loaded, const std::string& theOutput, const std::string& folder,
             const RenderOptions& chosen)
-        : plugin(loaded)
+        : plugins(loaded)
         , output(theOutput)
         , outputDir(folder)
-        , options(chosen) {}
+        , options(chosen)
+        , gainIndices(loaded.size(), -1) {}
 
     // The outputs of `inputs`, each checked: one for each input and program.
     std::vector<std::unique_ptr<Task>> plan(const std::vector<std::string>& inputs) {
-        std::unique_ptr<Effect> probe = plugin.instantiate();
-        checkProcessing(*probe, options);
-        const std::vector<int> chosen = chosenPrograms(*probe, options.programs);
-        if (chosen.size() > 1 && !output.empty()) {
-            throw UserError("--program " + options.programs + " writes one file for each of " +
-                            std::to_string(chosen.size()) +
+        // Each plug-in's programs; one of them at most may have several.
+        std::vector<std::vector<int>> chosen;
+        std::size_t several = plugins.size();
+        std::vector<std::string> names;
+        for (std::size_t s = 0; s < plugins.size(); ++s) {
+            std::unique_ptr<Effect> probe = plugins[s]->instantiate();
+            checkProcessing(*probe, plugins[s]->name(), options);
+            reportsRepairs = reportsRepairs || probe->reportsRepairs();
+            chosen.push_back(chosenPrograms(*probe, options.stages[s].programs));
+            if (chosen.back().size() > 1) {
+                if (several != plugins.size()) {
+                    throw UsageError("--program gives several programs to more than one plug-in "
+                                     "of the chain; give a list or all to one of them");
+                }
+                several = s;
+                names = probe->programNames();
+            }
+        }
+        const std::size_t variants = several < plugins.size() ? chosen[several].size() : 1;
+        if (variants > 1 && !output.empty()) {
+            throw UserError("--program " + options.stages[several].programs +
+                            " writes one file for each of " + std::to_string(variants) +
                             " programs; give --output-dir DIR instead of -o");
         }
-        const std::vector<std::string> names = probe->programNames();
-        for (const int program : chosen) {
-            // A fresh instance for each program, so that none inherits another's changes.
-            std::unique_ptr<Effect> settings = plugin.instantiate();
-            Program resolved{
-                program, resolveSettings(*settings, program, options, gainIndex),
-                chosen.size() > 1 ? fileNamePart(names[static_cast<std::size_t>(program)]) : "",
-                std::nullopt, std::nullopt};
-            if (const int gain = settings->findParameter("Gain"); gain >= 0) {
-                resolved.gainDb = settings->parameterDecibels(gain);
-                if (const auto range = settings->decibelRange(gain)) {
-                    resolved.gainLowestDb = range->first;
+        for (std::size_t v = 0; v < variants; ++v) {
+            Program resolved;
+            for (std::size_t s = 0; s < plugins.size(); ++s) {
+                const int program = chosen[s][s == several ? v : 0];
+                // A fresh instance for each program, so that none inherits another's changes.
+                std::unique_ptr<Effect> settings = plugins[s]->instantiate();
+                resolved.stages.push_back(
+                    {program,
+                     resolveSettings(*settings, program, options.stages[s], gainIndices[s])});
+                if (const int gain = settings->findParameter("Gain"); gain >= 0) {
+                    if (const auto decibels = settings->parameterDecibels(gain)) {
+                        resolved.gainDb = decibels;
+                        resolved.gainStage = s;
+                        const auto range = settings->decibelRange(gain);
+                        resolved.gainLowestDb =
+                            range ? std::optional<double>(range->first) : std::nullopt;
+                    }
                 }
+            }
+            if (variants > 1) {
+                const int program = chosen[several][v];
+                resolved.suffix = fileNamePart(names[static_cast<std::size_t>(program)]);
             }
             programs.push_back(resolved);
         }
@@ -198,12 +225,14 @@ public:
     }
 
 private:
+    // What an output of each input runs with.
     struct Program {
-        int index;
-        std::vector<std::pair<int, float>> parameters;
+        std::vector<StageSettings> stages;
         std::string suffix; // of the output's name: the program's name, when there are several
-        std::optional<double> gainDb;       // its "Gain" in dB as the plug-in shows it
-        std::optional<double> gainLowestDb; // the lowest its "Gain" reaches, where zelk knows it
+        // The last plug-in with a "Gain" in dB as it shows it, and the lowest it reaches.
+        std::size_t gainStage = 0;
+        std::optional<double> gainDb;
+        std::optional<double> gainLowestDb;
     };
 
     std::unique_ptr<Task> planOne(const std::string& inputPath, const Program& program) {
@@ -219,10 +248,10 @@ private:
         task->inputFormat = input.info.format;
         task->outputRate = options.rate > 0 ? options.rate : task->rate;
         task->outputChannels = options.channels > 0 ? options.channels : task->channels;
-        task->program = program.index;
-        task->parameters = program.parameters;
+        task->stages = program.stages;
         task->gainDb = program.gainDb;
         task->gainLowestDb = program.gainLowestDb;
+        task->reportsRepairs = reportsRepairs;
         task->passes = options.level.any() ? 2 : 1;
         task->timeline = timeline(inputPath, input.info);
         task->frames = task->timeline.length;
@@ -267,8 +296,10 @@ private:
             return task;
         }
         checkOutputPath(inputPath, task->job.output, options.overwrite);
-        if (options.matchLevel) {
-            matchLevel(*task);
+        for (std::size_t s = 0; s < plugins.size(); ++s) {
+            if (options.stages[s].matchLevel) {
+                matchLevel(*task, s, s == program.gainStage);
+            }
         }
         return task;
     }
@@ -319,15 +350,20 @@ private:
         return text;
     }
 
-    // Sets the task's gain so that 1 kHz passes at 0 dB at its rate, measured once for each
-    // program and rate.
-    void matchLevel(Task& task) {
-        const auto key = std::make_pair(task.program, task.rate);
+    // Sets the gain of plug-in `stage` of the task's chain so that 1 kHz passes through that
+    // plug-in at 0 dB at the task's rate, measured once for each program and rate; `shown`: the
+    // task's gain in dB is that plug-in's.
+    void matchLevel(Task& task, std::size_t stage, bool shown) {
+        StageSettings& settings = task.stages[stage];
+        const int gainIndex = gainIndices[stage];
+        const auto key = std::make_tuple(stage, settings.program, task.rate);
         auto found = matchedGain.find(key);
         if (found == matchedGain.end()) {
-            const double level = levelAt1kHz(plugin, task.program, task.parameters, task.rate);
+            const Plugin& plugin = *plugins[stage];
+            const double level =
+                levelAt1kHz(plugin, settings.program, settings.parameters, task.rate);
             std::unique_ptr<Effect> probe = plugin.instantiate();
-            applySettings(*probe, task.program, task.parameters);
+            applySettings(*probe, settings.program, settings.parameters);
             const auto range = probe->decibelRange(gainIndex);
             if (!std::isfinite(level) ||
                 (range && !(-level >= range->first && -level <= range->second))) {
@@ -345,38 +381,43 @@ private:
                                                      probe->parameterDecibels(gainIndex)))
                         .first;
             if (!options.quiet) {
-                const double shown = std::fabs(level) < 0.005 ? 0.0 : level;
-                std::printf("%d Hz: the plug-in's 1 kHz level is %+.2f dB; gain set to %+.2f dB\n",
-                            task.rate, shown, shown == 0.0 ? 0.0 : -shown);
+                const double level0 = std::fabs(level) < 0.005 ? 0.0 : level;
+                std::printf("%d Hz: %s's 1 kHz level is %+.2f dB; gain set to %+.2f dB\n",
+                            task.rate, plugin.name().c_str(), level0,
+                            level0 == 0.0 ? 0.0 : -level0);
             }
         }
-        for (auto& parameter : task.parameters) {
+        for (auto& parameter : settings.parameters) {
             if (parameter.first == gainIndex) {
                 parameter.second = found->second.first;
             }
         }
-        task.gainDb = found->second.second;
+        if (shown) {
+            task.gainDb = found->second.second;
+        }
     }
 
-    const Plugin& plugin;
+    const Plugins& plugins;
     const std::string& output;
     const std::string& outputDir;
     const RenderOptions& options;
     std::vector<Program> programs;
-    int gainIndex = -1;
+    std::vector<int> gainIndices; // of each plug-in's "Gain", -1 without one
+    bool reportsRepairs = false;
     std::map<std::string, std::string> outputs; // each output's path, to the input it is of
-    // Program and rate -> the gain's value, and in dB as the plug-in shows it.
-    std::map<std::pair<int, int>, std::pair<float, std::optional<double>>> matchedGain;
+    // Plug-in, program and rate -> the gain's value, and in dB as the plug-in shows it.
+    std::map<std::tuple<std::size_t, int, int>, std::pair<float, std::optional<double>>>
+        matchedGain;
 };
 
 } // namespace
 
-std::vector<std::unique_ptr<Task>> plan(const Plugin& plugin,
+std::vector<std::unique_ptr<Task>> plan(const Plugins& plugins,
                                         const std::vector<std::string>& inputs,
                                         const std::string& output, const std::string& outputDir,
                                         const RenderOptions& options) {
     checkOptions(inputs, output, outputDir, options);
-    return Planner(plugin, output, outputDir, options).plan(inputs);
+    return Planner(plugins, output, outputDir, options).plan(inputs);
 }
 
 } // namespace cli

@@ -1,6 +1,7 @@
 #include "plugin.h"
 
 #include "effects.h"
+#include "repairs.h"
 
 #include "text.h"
 
@@ -99,6 +100,10 @@ std::string Plugin::identity() const {
     }
     const std::string file = std::filesystem::path(path()).filename().string();
     return name.empty() ? file : name + " (" + file + ")";
+}
+
+std::string Plugin::name() const {
+    return std::filesystem::path(path()).filename().string();
 }
 
 std::unique_ptr<Effect> Plugin::instantiate() const {
@@ -301,6 +306,26 @@ void Effect::setDecibels(int index, double decibels) {
                         parameterName(index) +
                         " (it reads no number in dB there, or not that one); set it with --set " +
                         parameterName(index) + "=VALUE");
+    }
+}
+
+bool Effect::reportsRepairs() {
+    return plugin->dispatch(effVendorSpecific, kRepairsRequest, kAskWhetherRepairsAreReported,
+                            nullptr) == 1;
+}
+
+void Effect::takeRepairs(std::vector<fx::Repair>& into) {
+    constexpr int kBatch = 256;
+    fx::Repair batch[kBatch];
+    for (;;) {
+        const VstIntPtr count = plugin->dispatch(effVendorSpecific, kRepairsRequest, kBatch, batch);
+        if (count <= 0) {
+            return;
+        }
+        into.insert(into.end(), batch, batch + std::min<VstIntPtr>(count, kBatch));
+        if (count < kBatch) {
+            return;
+        }
     }
 }
 

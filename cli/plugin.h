@@ -91,6 +91,12 @@ public:
     // or a value beyond the parameter's range, is a UserError.
     void setDecibels(int index, double decibels);
 
+    // Whether the plug-in tells the repairs it makes (repairs.h).
+    bool reportsRepairs();
+    // Appends the repairs it made since the last call to `into`; none for a plug-in that does not
+    // tell them.
+    void takeRepairs(std::vector<fx::Repair>& into);
+
     // The effect of the list this is, by its identifier and name; null for any other.
     const fx::Descriptor* descriptor() const noexcept { return described; }
     // The positions of its parameters, as the host stores them.
@@ -133,6 +139,8 @@ public:
     const std::string& path() const noexcept { return library.path(); }
     // The plug-in's product name (or effect name) and its file: "Zelk v1.1.0 (Zelk.so)".
     std::string identity() const;
+    // The library's file name ("ZelkCurves.so").
+    std::string name() const;
     // A new instance; a null answer or a record without the interface's magic is a UserError.
     std::unique_ptr<Effect> instantiate() const;
 

@@ -1,5 +1,7 @@
 #include "progress.h"
 
+#include "repairlog.h"
+
 #include "analysis.h"
 #include "formats.h"
 #include "text.h"
@@ -116,6 +118,9 @@ void Progress::report(Task& task) {
     }
     if (isInteger(task.job.outputFormat)) {
         line += ", " + std::to_string(task.clipped) + " samples clipped";
+    }
+    if (task.reportsRepairs) {
+        line += ", " + repairSummary(task);
     }
     std::printf("%s\n", line.c_str());
 }

@@ -3,6 +3,7 @@
 #include "planner.h"
 #include "progress.h"
 #include "renderfile.h"
+#include "repairlog.h"
 #include "task.h"
 
 #include <algorithm>
@@ -26,9 +27,9 @@ extern "C" void onInterrupt(int) {
     interrupted.store(true);
 }
 
-// Renders the tasks on `options.jobs` workers, each with an instance of its own, and reports
-// each output as it finishes. Returns the exit status.
-int run(const Plugin& plugin, std::vector<std::unique_ptr<Task>>& tasks,
+// Renders the tasks on `options.jobs` workers, each with an instance of each plug-in of its own,
+// and reports each output as it finishes. Returns the exit status.
+int run(const Plugins& plugins, std::vector<std::unique_ptr<Task>>& tasks,
         const RenderOptions& options) {
     const mode_t mask = umask(0);
     umask(mask);
@@ -42,11 +43,16 @@ int run(const Plugin& plugin, std::vector<std::unique_ptr<Task>>& tasks,
     // One instance per worker, created here in turn, then the workers take outputs in order.
     const std::size_t workers =
         std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)), work.size());
-    std::vector<std::unique_ptr<Effect>> effects;
+    std::vector<std::vector<std::unique_ptr<Effect>>> effects(workers);
     for (std::size_t i = 0; i < workers; ++i) {
-        effects.push_back(plugin.instantiate());
+        for (const Plugin* plugin : plugins) {
+            effects[i].push_back(plugin->instantiate());
+        }
     }
-    const std::string identity = plugin.identity();
+    std::vector<std::string> identities;
+    for (const Plugin* plugin : plugins) {
+        identities.push_back(plugin->identity());
+    }
     installInterruptHandlers();
     std::atomic<std::size_t> next{0};
     std::mutex doneMutex;
@@ -64,7 +70,11 @@ int run(const Plugin& plugin, std::vector<std::unique_ptr<Task>>& tasks,
                 }
                 Task& task = *work[i];
                 try {
-                    renderTask(*effects[w], identity, task, options);
+                    std::vector<Effect*> chain;
+                    for (const auto& effect : effects[w]) {
+                        chain.push_back(effect.get());
+                    }
+                    renderTask(chain, identities, task, options);
                 } catch (const std::exception& error) {
                     task.error = task.job.output + " was not written: " + error.what();
                 }
@@ -130,11 +140,18 @@ void installInterruptHandlers() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-int render(const Plugin& plugin, const std::vector<std::string>& inputs, const std::string& output,
-           const std::string& outputDir, const RenderOptions& options) {
+int render(const Plugins& plugins, const std::vector<std::string>& inputs,
+           const std::string& output, const std::string& outputDir, const RenderOptions& options) {
     // Every input and output checked before anything is rendered.
-    std::vector<std::unique_ptr<Task>> tasks = plan(plugin, inputs, output, outputDir, options);
-    return run(plugin, tasks, options);
+    std::vector<std::unique_ptr<Task>> tasks = plan(plugins, inputs, output, outputDir, options);
+    if (!options.clickLog.empty()) {
+        checkClickLog(options.clickLog, plugins, tasks, options.overwrite);
+    }
+    const int status = run(plugins, tasks, options);
+    if (!options.clickLog.empty() && !writeClickLog(options.clickLog, plugins, tasks)) {
+        return status != 0 ? status : kExitFailure;
+    }
+    return status;
 }
 
 } // namespace cli

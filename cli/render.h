@@ -1,6 +1,7 @@
-// Rendering audio files through an effect: the outputs planned and checked before any is
-// written, then streamed in blocks, one instance per worker thread, each output written to a
-// temporary file beside it and renamed only on success, and each reported as it finishes.
+// Rendering audio files through a chain of effects: the outputs planned and checked before any is
+// written, then streamed in blocks, one instance of each plug-in per worker thread, each output
+// written to a temporary file beside it and renamed only on success, and each reported as it
+// finishes.
 #pragma once
 
 #include "dither.h"
@@ -16,13 +17,21 @@
 
 namespace cli {
 
-struct RenderOptions {
+// What the options set on one plug-in of the chain.
+struct StageOptions {
     // A program's name or number, a list of them separated by commas, or "all": one output for
     // each (named after it when there are several); empty for the plug-in's current program.
+    // Only one plug-in of a chain may have several.
     std::string programs;
     Adjustments adjustments;      // --set and --mode, after the program
-    std::optional<double> gainDb; // --gain, for a parameter called "Gain" (linear in dB)
+    std::optional<double> gainDb; // --gain, for a parameter called "Gain" (in dB)
     bool matchLevel = false;      // set "Gain" so that 1 kHz passes at 0 dB at each file's rate
+};
+
+struct RenderOptions {
+    // One for each plug-in of the chain, in the order the audio goes through them.
+    std::vector<StageOptions> stages = std::vector<StageOptions>(1);
+    std::string clickLog; // a CSV file of every repair the chain's plug-ins report; empty: none
     bool singlePrecision = false;
     int blockSize = 512;
     std::string format;    // TYPE[:SAMPLES], empty for the input's
@@ -54,10 +63,14 @@ struct RenderJob {
 extern std::atomic<bool> interrupted;
 void installInterruptHandlers();
 
-// Checks every input and output, then renders. `output` is the -o file (one input and one
-// program only), or empty with `outputDir` set. Returns the exit status; user errors found
-// before any rendering are thrown as UserErrors.
-int render(const Plugin& plugin, const std::vector<std::string>& inputs, const std::string& output,
-           const std::string& outputDir, const RenderOptions& options);
+// The plug-ins of a chain, in the order the audio goes through them, one for each of
+// RenderOptions::stages.
+using Plugins = std::vector<const Plugin*>;
+
+// Checks every input and output, then renders through the chain. `output` is the -o file (one
+// input and one program only), or empty with `outputDir` set. Returns the exit status; user
+// errors found before any rendering are thrown as UserErrors.
+int render(const Plugins& plugins, const std::vector<std::string>& inputs,
+           const std::string& output, const std::string& outputDir, const RenderOptions& options);
 
 } // namespace cli

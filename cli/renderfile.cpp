@@ -5,6 +5,7 @@
 #include "level.h"
 #include "metadata.h"
 #include "outputfile.h"
+#include "repairlog.h"
 #include "resampler.h"
 #include "retime.h"
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -73,9 +75,12 @@ void interleaveWith(const double* const* from, std::size_t frames, int channels,
 // meter and the writing (without a file, a pass that only measures).
 class Chain {
 public:
-    Chain(Effect& instance, Task& output, const RenderOptions& options, SNDFILE* file,
-          Meter* outputMeter, double outputGain)
-        : effect(instance)
+    // `instances` set and started: the plug-ins of the chain. The output lines up with the
+    // input: the latencies the plug-ins report are taken off its start and made up at its end.
+    // Their repairs are gathered into the task's where `repairs`.
+    Chain(const std::vector<Effect*>& instances, Task& output, const RenderOptions& options,
+          SNDFILE* file, Meter* outputMeter, double outputGain, bool repairs)
+        : effects(instances)
         , task(output)
         , out(file)
         , meter(outputMeter)
@@ -103,6 +108,16 @@ public:
             floats[0].resize(block);
             floats[1].resize(block);
         }
+        for (std::size_t s = 0; s < effects.size(); ++s) {
+            // Where plug-in s's stream starts on the chain's: after the latencies before it.
+            offsets.push_back(latency);
+            latency += std::max<long long>(0, effects[s]->record()->initialDelay);
+            if (repairs && effects[s]->reportsRepairs()) {
+                repairing.push_back(s);
+            }
+        }
+        speedRatio = options.speed.ratio();
+        toDrop = latency;
     }
 
     // Takes `frames` frames of the input's channels.
@@ -127,6 +142,9 @@ public:
                 return false;
             }
         }
+        // Silence for as long as the plug-ins hold back, so that all of the input comes out.
+        pending[0].insert(pending[0].end(), static_cast<std::size_t>(latency), 0.0);
+        pending[1].insert(pending[1].end(), static_cast<std::size_t>(latency), 0.0);
         if (!runEffect(true)) {
             return false;
         }
@@ -144,10 +162,33 @@ private:
     bool toEffect(const double* left, const double* right, std::size_t frames) {
         pending[0].insert(pending[0].end(), left, left + frames);
         pending[1].insert(pending[1].end(), right, right + frames);
+        inputFrames += static_cast<long long>(frames);
         return runEffect(false);
     }
 
-    // Processes the whole blocks held (at the end, all that is held) and passes them on.
+    // The repairs the plug-ins made since the last block, onto the input's timeline: a repair
+    // at frame f of plug-in s's stream lies at frame f - offsets[s] of the chain's, which the
+    // speed correction made of the input's frames from the excerpt's start. Those in the
+    // silence that makes up the latencies are no repairs of the input.
+    void gatherRepairs() {
+        for (const std::size_t s : repairing) {
+            reported.clear();
+            effects[s]->takeRepairs(reported);
+            for (const fx::Repair& repair : reported) {
+                const long long at = repair.start - offsets[s];
+                if (at < 0 || at >= inputFrames || repair.channel < 0 || repair.channel > 1) {
+                    continue;
+                }
+                task.repairs.push_back(
+                    {static_cast<int>(s),
+                     task.timeline.start + std::llround(static_cast<double>(at) / speedRatio),
+                     repair.channel, static_cast<double>(repair.length) / speedRatio, repair.peak});
+            }
+        }
+    }
+
+    // Processes the whole blocks held (at the end, all that is held) through every plug-in and
+    // passes them on.
     bool runEffect(bool last) {
         const std::size_t held = pending[0].size();
         const std::size_t ready = last ? held : held - held % block;
@@ -159,19 +200,32 @@ private:
                     std::copy(channels[c], channels[c] + n, floats[c].begin());
                 }
                 float* io[] = {floats[0].data(), floats[1].data()};
-                effect.instance().processReplacing(io, io, static_cast<VstInt32>(n));
+                for (Effect* effect : effects) {
+                    effect->instance().processReplacing(io, io, static_cast<VstInt32>(n));
+                }
                 for (int c = 0; c < 2; ++c) {
                     std::copy(floats[c].begin(), floats[c].begin() + static_cast<long>(n),
                               channels[c]);
                 }
             } else {
-                effect.instance().processDoubleReplacing(channels, channels,
-                                                         static_cast<VstInt32>(n));
+                for (Effect* effect : effects) {
+                    effect->instance().processDoubleReplacing(channels, channels,
+                                                              static_cast<VstInt32>(n));
+                }
             }
+            gatherRepairs();
         }
-        const bool ok = fromEffect(ready);
-        pending[0].erase(pending[0].begin(), pending[0].begin() + static_cast<long>(ready));
-        pending[1].erase(pending[1].begin(), pending[1].begin() + static_cast<long>(ready));
+        // The plug-ins' latency off the start.
+        const auto dropped =
+            static_cast<std::size_t>(std::min<long long>(toDrop, static_cast<long long>(ready)));
+        toDrop -= static_cast<long long>(dropped);
+        pending[0].erase(pending[0].begin(), pending[0].begin() + static_cast<long>(dropped));
+        pending[1].erase(pending[1].begin(), pending[1].begin() + static_cast<long>(dropped));
+        const bool ok = fromEffect(ready - dropped);
+        pending[0].erase(pending[0].begin(),
+                         pending[0].begin() + static_cast<long>(ready - dropped));
+        pending[1].erase(pending[1].begin(),
+                         pending[1].begin() + static_cast<long>(ready - dropped));
         return ok;
     }
 
@@ -273,10 +327,17 @@ private:
         }
     }
 
-    Effect& effect;
+    std::vector<Effect*> effects;
     Task& task;
     SNDFILE* out;
     Meter* meter;
+    long long latency = 0;              // of the whole chain, in frames
+    long long toDrop = -1;              // frames of the chain's output still to take off its start
+    long long inputFrames = 0;          // given to the chain, after the speed correction
+    std::vector<long long> offsets;     // where each plug-in's stream starts on the chain's
+    std::vector<std::size_t> repairing; // the plug-ins whose repairs are gathered
+    std::vector<fx::Repair> reported;
+    double speedRatio = 1.0;
     double gain;
     std::size_t block;
     bool single;
@@ -361,15 +422,40 @@ bool stream(SNDFILE* in, int inputFormat, Chain& chain, Task& task, const Render
 
 // Renders the task once, without writing, and sets task.leveling to the gain that brings the
 // output to --loudness and --peak; answers false, with task.error set, when that fails.
-bool measureLevel(Effect& effect, SNDFILE* in, int inputFormat, Task& task,
+// Sets each plug-in of the chain as the task says and starts it at the input's rate.
+void startChain(const std::vector<Effect*>& effects, const Task& task,
+                const RenderOptions& options) {
+    for (std::size_t s = 0; s < effects.size(); ++s) {
+        applySettings(*effects[s], task.stages[s].program, task.stages[s].parameters);
+        effects[s]->start(task.rate, options.blockSize);
+    }
+}
+
+// Puts the summary of the output's repairs where its coding history holds a place for it, in
+// the first megabytes of the file, where the header's chunks are.
+void fillRepairPlaceholder(const std::string& path, const Task& task) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string head(std::size_t{1} << 22, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(file.gcount()));
+    const std::size_t at = head.find(repairPlaceholder());
+    if (at == std::string::npos) {
+        return;
+    }
+    file.clear();
+    file.seekp(static_cast<std::streamoff>(at));
+    const std::string summary = paddedRepairSummary(task);
+    file.write(summary.data(), static_cast<std::streamsize>(summary.size()));
+}
+
+bool measureLevel(const std::vector<Effect*>& effects, SNDFILE* in, int inputFormat, Task& task,
                   const RenderOptions& options) {
     const int format = task.job.outputFormat;
     Meter meter(task.outputChannels, task.outputRate,
                 options.level.peak.has_value() && truePeakCounts(format),
                 options.level.loudness.has_value());
-    Chain chain(effect, task, options, nullptr, &meter, 1.0);
-    applySettings(effect, task.program, task.parameters);
-    effect.start(task.rate, options.blockSize);
+    startChain(effects, task, options);
+    Chain chain(effects, task, options, nullptr, &meter, 1.0, false);
     if (!stream(in, inputFormat, chain, task, options)) {
         return false;
     }
@@ -419,12 +505,15 @@ std::string clipWarning(const Task& task, const RenderOptions& options) {
     const double needed =
         host::toDb(peak / peakCeiling(1.0, format, ditheredBits(task, options) > 0));
     char advice[200];
+    const bool matchedLevel =
+        std::any_of(options.stages.begin(), options.stages.end(),
+                    [](const StageOptions& stage) { return stage.matchLevel; });
     const double gain =
         task.gainDb ? std::floor((*task.gainDb - needed - 0.05) * 10.0) / 10.0 : 0.0;
     const double lowest = task.gainLowestDb ? *task.gainLowestDb : gain;
     if (task.gainDb && gain >= lowest) {
         std::snprintf(advice, sizeof advice, "; --gain %.1f avoids it%s (or %s)", gain,
-                      options.matchLevel ? ", instead of --match-level" : "", peakAdvice.c_str());
+                      matchedLevel ? ", instead of --match-level" : "", peakAdvice.c_str());
     } else if (task.gainDb) {
         std::snprintf(advice, sizeof advice,
                       "; that needs a gain %.2f dB lower, below the %g dB --gain reaches: give %s",
@@ -471,7 +560,7 @@ void applySettings(Effect& effect, int program, const std::vector<std::pair<int,
 }
 
 std::string processingText(const Task& task, const RenderOptions& options,
-                           const std::string& plugin) {
+                           const std::string& chain) {
     std::string text;
     if (task.timeline.start > 0 || options.duration) {
         text += "excerpt " + timeText(static_cast<double>(task.timeline.start) / task.rate) +
@@ -481,7 +570,7 @@ std::string processingText(const Task& task, const RenderOptions& options,
     if (options.speed.active()) {
         text += "speed " + options.speed.text + "; ";
     }
-    text += plugin;
+    text += chain;
     if (task.outputChannels == 1 && task.channels == 2) {
         text += "; channels (L+R)/2";
     }
@@ -495,8 +584,8 @@ std::string processingText(const Task& task, const RenderOptions& options,
     return text;
 }
 
-void renderTask(Effect& effect, const std::string& plugin, Task& task,
-                const RenderOptions& options) {
+void renderTask(const std::vector<Effect*>& effects, const std::vector<std::string>& identities,
+                Task& task, const RenderOptions& options) {
     const RenderJob& job = task.job;
     InputFile input;
     try {
@@ -506,7 +595,7 @@ void renderTask(Effect& effect, const std::string& plugin, Task& task,
         return;
     }
     if (options.level.any() &&
-        !measureLevel(effect, input.file, input.info.format, task, options)) {
+        !measureLevel(effects, input.file, input.info.format, task, options)) {
         return;
     }
     OutputFile output(job.output, task.umask);
@@ -530,8 +619,7 @@ void renderTask(Effect& effect, const std::string& plugin, Task& task,
     // out, the same input and options give the same file, byte for byte, on every run.
     sf_command(out, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     setQuality(out, job.outputFormat, options.quality);
-    applySettings(effect, task.program, task.parameters);
-    effect.start(input.info.samplerate, options.blockSize);
+    startChain(effects, task, options);
 
     Metadata metadata;
     if (options.metadata) {
@@ -541,10 +629,18 @@ void renderTask(Effect& effect, const std::string& plugin, Task& task,
         if (!task.timeline.identity(input.info.frames)) {
             metadata = retimed(metadata, task.timeline, task.outputRate);
         }
-        const std::string history = codingHistoryLine(
-            job.outputFormat, task.outputRate, task.outputChannels,
-            options.software + "; " +
-                processingText(task, options, plugin + "; " + effect.describeSettings()));
+        // Each plug-in with its settings; the repairs, counted only once they are made, where
+        // a place is kept for them.
+        std::string chain;
+        for (std::size_t s = 0; s < effects.size(); ++s) {
+            chain += (s == 0 ? "" : "; ") + identities[s] + "; " + effects[s]->describeSettings();
+        }
+        if (task.reportsRepairs) {
+            chain += "; " + repairPlaceholder();
+        }
+        const std::string history =
+            codingHistoryLine(job.outputFormat, task.outputRate, task.outputChannels,
+                              options.software + "; " + processingText(task, options, chain));
         writeMetadata(out, input.info.format, job.outputFormat, metadata, history);
         // Reading the chunks may have moved the file; the samples start from the beginning.
         sf_seek(input.file, 0, SEEK_SET);
@@ -555,12 +651,18 @@ void renderTask(Effect& effect, const std::string& plugin, Task& task,
     if (truePeakCounts(job.outputFormat)) {
         meter.emplace(task.outputChannels, task.outputRate, true, false);
     }
-    Chain chain(effect, task, options, out, meter ? &*meter : nullptr, task.leveling.gain);
+    task.repairs.clear();
+    Chain chain(effects, task, options, out, meter ? &*meter : nullptr, task.leveling.gain, true);
     const bool streamed = stream(input.file, input.info.format, chain, task, options);
     errno = 0;
     const int closed = sf_close(out);
     if (!streamed) {
         return;
+    }
+    std::stable_sort(task.repairs.begin(), task.repairs.end(),
+                     [](const Repaired& a, const Repaired& b) { return a.start < b.start; });
+    if (task.reportsRepairs && options.metadata && closed == 0) {
+        fillRepairPlaceholder(output.temporary(), task);
     }
     task.peak = chain.peak;
     task.clipped = isInteger(job.outputFormat) ? chain.clipped : 0;

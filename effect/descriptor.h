@@ -43,6 +43,19 @@ struct ReferenceCurve {
     AnalogCurve network;
 };
 
+// A repair a core made, for a host that reports what was changed: where it starts (the frame of
+// the stream's input, counted from the stream's start), in which channel (0 left, 1 right), how
+// many frames it spans and the largest change it made to one sample. The layout is fixed, for
+// hosts that read it across a library's boundary.
+struct Repair {
+    std::int64_t start;
+    std::int32_t channel;
+    std::int32_t length;
+    float peak;
+    std::int32_t reserved;
+};
+static_assert(sizeof(Repair) == 24);
+
 // The processing of an effect, made by its descriptor. It gets its settings as the positions of
 // its parameters (one per parameter, in the table's order, as a 2.4 host stores them) and turns
 // them into what it runs with itself. Its memory is fixed when it is made.
@@ -64,6 +77,16 @@ public:
     // The frames by which the output lags the input at `rate`; the same for every setting.
     virtual int latency(float rate) const noexcept {
         (void)rate;
+        return 0;
+    }
+    // Whether it repairs parts of the audio and tells which (takeRepairs).
+    virtual bool reportsRepairs() const noexcept { return false; }
+    // [the thread that processes, between blocks] Copies the repairs finished since the last
+    // call into `into`, oldest first, at most `capacity` of them, and answers how many; those
+    // beyond `capacity` wait for the next call.
+    virtual int takeRepairs(Repair* into, int capacity) noexcept {
+        (void)into;
+        (void)capacity;
         return 0;
     }
     // The frames of output that follow the end of the input at these settings and `rate`, or -1

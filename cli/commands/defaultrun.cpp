@@ -34,7 +34,7 @@ int showDefaultRun(const std::string& path, const std::string& folder) {
     options.overwrite = true;
     options.quiet = true;
     options.software = software();
-    const int status = render(plugin, {signal}, rendered, "", options);
+    const int status = render({&plugin}, {signal}, rendered, "", options);
     if (status != 0) {
         return status;
     }

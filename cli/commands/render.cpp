@@ -15,8 +15,9 @@ namespace {
 
 class RenderCommand : public Command {
 public:
-    RenderCommand(CLI::App& app, std::string& pluginPath)
-        : command(app.add_subcommand("render", "Render audio files through the plug-in")) {
+    explicit RenderCommand(CLI::App& app)
+        : command(app.add_subcommand("render", "Render audio files through a plug-in, or a chain "
+                                               "of them")) {
         options.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         command->add_option("inputs", inputs, "Audio files to render")->required();
         auto* outputOption = command->add_option(
@@ -32,21 +33,42 @@ public:
                        "under --output-dir (created as needed): a/side1.wav and b/side1.wav "
                        "into DIR/a/ and DIR/b/")
             ->needs(dirOption);
-        command->add_option("--plugin", pluginPath, "The plug-in library");
-        adjustments.add(*command,
-                        "NAME=VALUE: a parameter by name, VALUE a text the plug-in reads as a "
-                        "value in the parameter's units (--set Turnover=500Hz), else a number "
-                        "0..1 or a text the parameter shows (--set Mode=inverse); repeat for more");
-        command->add_option("--program", options.programs,
-                            "A program of the plug-in by name or number, selected before --set; "
-                            "a list separated by commas (\"Columbia LP,AES 1951\") or all: one "
-                            "output for each program");
+        pluginOption =
+            command
+                ->add_option("--plugin", plugins,
+                             "A plug-in: its library, or its name for one beside zelk, installed "
+                             "with it or in ~/.vst. Repeated, a chain in the order the audio goes "
+                             "through it: each --program, --set, --mode, --gain and --match-level "
+                             "sets the plug-in named before it")
+                ->allow_extra_args(false);
+        setOption = command
+                        ->add_option("--set", settings,
+                                     "NAME=VALUE: a parameter by name, VALUE a text the plug-in "
+                                     "reads as a value in the parameter's units (--set "
+                                     "Turnover=500Hz), else a number 0..1 or a text the parameter "
+                                     "shows (--set Mode=inverse); repeat for more")
+                        ->allow_extra_args(false);
+        modeOption = command
+                         ->add_option("--mode", modes,
+                                      "The parameter Mode: a text the plug-in shows for it, or "
+                                      "regular (playback) or inverse (recording)")
+                         ->allow_extra_args(false);
+        programOption =
+            command
+                ->add_option("--program", programs,
+                             "A program of the plug-in by name or number, selected before --set; "
+                             "a list separated by commas (\"Columbia LP,AES 1951\") or all: one "
+                             "output for each program (for one plug-in of a chain)")
+                ->allow_extra_args(false);
         gainOption =
-            command->add_option("--gain", gain, "The parameter Gain in dB, within its range");
-        auto* matchOption = command->add_flag("--match-level", options.matchLevel,
-                                              "Set the gain so that 1 kHz passes at 0 dB at the "
-                                              "file's rate");
-        gainOption->excludes(matchOption);
+            command->add_option("--gain", gains, "The parameter Gain in dB, within its range")
+                ->allow_extra_args(false);
+        matchOption = command->add_flag("--match-level",
+                                        "Set the gain so that 1 kHz passes through the plug-in at "
+                                        "0 dB at the file's rate");
+        command->add_option("--click-log", options.clickLog,
+                            "FILE: every repair the plug-ins report (start in the input's time, "
+                            "channel, length, peak), as CSV; its folder is created as needed");
         command->add_option("--loudness", loudness,
                             "LUFS: a gain after the plug-in (and --rate) that brings the whole "
                             "output's EBU R128 integrated loudness to LUFS, -70..0, measured in a "
@@ -105,11 +127,8 @@ public:
     std::string name() const override { return "zelk render"; }
 
     int run(const std::string& pluginChoice) override {
-        options.adjustments = adjustments.adjustments();
+        const std::vector<std::string> chain = stages(pluginChoice);
         setLevel();
-        if (gainOption->count() > 0) {
-            options.gainDb = gain;
-        }
         if (!speed.empty()) {
             options.speed = parseSpeed(speed);
         }
@@ -127,11 +146,59 @@ public:
         options.dither = dither == "none" ? DitherChoice::none : DitherChoice::tpdf;
         options.metadata = !noMetadata;
         options.software = software();
-        Plugin plugin(pluginOrDefault(pluginChoice));
-        return render(plugin, inputs, output, outputDir, options);
+        std::vector<std::unique_ptr<Plugin>> loaded;
+        Plugins pointers;
+        for (const std::string& name : chain) {
+            loaded.push_back(std::make_unique<Plugin>(pluginOrDefault(name)));
+            pointers.push_back(loaded.back().get());
+        }
+        return render(pointers, inputs, output, outputDir, options);
     }
 
 private:
+    // The chain's plug-ins (each as given, empty for the default), and what the options set on
+    // each: every --program, --set, --mode, --gain and --match-level goes to the plug-in named
+    // before it, or to the first where none was named before it.
+    std::vector<std::string> stages(const std::string& pluginChoice) {
+        std::vector<std::string> chain = plugins;
+        if (chain.empty()) {
+            chain.push_back(pluginChoice);
+        }
+        options.stages.assign(chain.size(), StageOptions());
+        std::size_t stage = 0;
+        std::size_t named = 0, set = 0, mode = 0, program = 0, gain = 0;
+        std::vector<bool> programmed(chain.size(), false), gained(chain.size(), false);
+        for (const CLI::Option* option : command->parse_order()) {
+            StageOptions& current = options.stages[stage];
+            if (option == pluginOption) {
+                stage = named++;
+            } else if (option == setOption) {
+                current.adjustments.settings.push_back(parseSetting(settings[set++]));
+            } else if (option == modeOption) {
+                current.adjustments.mode = modes[mode++];
+            } else if (option == programOption) {
+                if (programmed[stage]) {
+                    throw UsageError("--program is given twice for " + chain[stage] +
+                                     "; give one --program after each --plugin");
+                }
+                programmed[stage] = true;
+                current.programs = programs[program++];
+            } else if (option == gainOption || option == matchOption) {
+                if (gained[stage]) {
+                    throw UsageError("--gain excludes --match-level, and either another of its "
+                                     "kind, for one plug-in: give one of them after each --plugin");
+                }
+                gained[stage] = true;
+                if (option == gainOption) {
+                    current.gainDb = gains[gain++];
+                } else {
+                    current.matchLevel = true;
+                }
+            }
+        }
+        return chain;
+    }
+
     // --loudness and --peak, checked: each in its range, and neither with a gain of the
     // plug-in's, whose level they would replace.
     void setLevel() {
@@ -143,7 +210,10 @@ private:
             if (!(**chosen >= -70.0 && **chosen <= 0.0)) {
                 throw UsageError(std::string(option) + " must be from -70 to 0 " + unit);
             }
-            if (gainOption->count() > 0 || options.matchLevel) {
+            const bool gained = std::any_of(
+                options.stages.begin(), options.stages.end(),
+                [](const StageOptions& stage) { return stage.gainDb || stage.matchLevel; });
+            if (gained) {
                 throw UsageError(std::string(option) + " sets the output's level after the " +
                                  "plug-in, whatever the level --gain or --match-level gives it; " +
                                  "give one of them");
@@ -156,18 +226,23 @@ private:
     std::vector<std::string> inputs;
     std::string output, outputDir, precision = "double", dither = "tpdf";
     std::string speed, rate, start, duration, channels;
-    AdjustmentOptions adjustments;
-    double gain = 0.0;
+    std::vector<std::string> plugins, settings, modes, programs;
+    std::vector<double> gains;
     std::optional<double> loudness, peak;
     bool noMetadata = false;
+    CLI::Option* pluginOption = nullptr;
+    CLI::Option* setOption = nullptr;
+    CLI::Option* modeOption = nullptr;
+    CLI::Option* programOption = nullptr;
     CLI::Option* gainOption = nullptr;
+    CLI::Option* matchOption = nullptr;
     RenderOptions options;
 };
 
 } // namespace
 
-std::unique_ptr<Command> renderCommand(CLI::App& app, std::string& pluginPath) {
-    return std::make_unique<RenderCommand>(app, pluginPath);
+std::unique_ptr<Command> renderCommand(CLI::App& app, std::string&) {
+    return std::make_unique<RenderCommand>(app);
 }
 
 } // namespace cli

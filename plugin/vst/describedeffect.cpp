@@ -1,5 +1,6 @@
 #include "describedeffect.h"
 
+#include "repairs.h"
 #include "textcopy.h"
 #include "vendor.h"
 
@@ -98,7 +99,7 @@ DescribedEffect::DescribedEffect(const fx::Descriptor& descriptor,
         }
         copyBounded(nameOf(p), effect.programs[p].name, kVstMaxProgNameLen);
     }
-    setInitialDelay(processor->latency(getSampleRate()));
+    reportLatency(getSampleRate());
 }
 
 DescribedEffect::~DescribedEffect() = default;
@@ -159,7 +160,16 @@ void DescribedEffect::resume() noexcept {
 void DescribedEffect::setSampleRate(float newSampleRate) noexcept {
     AudioEffectX::setSampleRate(newSampleRate);
     if (processor != nullptr) {
-        setInitialDelay(processor->latency(newSampleRate));
+        reportLatency(newSampleRate);
+    }
+}
+
+void DescribedEffect::reportLatency(float rate) noexcept {
+    // The host may set the rate from more than one thread: the record's field is written only
+    // when the latency changes, and then as one relaxed store.
+    const VstInt32 delay = processor->latency(rate);
+    if (__atomic_load_n(&cEffect.initialDelay, __ATOMIC_RELAXED) != delay) {
+        __atomic_store_n(&cEffect.initialDelay, delay, __ATOMIC_RELAXED);
     }
 }
 
@@ -403,6 +413,21 @@ VstInt32 DescribedEffect::getGetTailSize() noexcept {
     currentPositions(values);
     const int frames = processor->tail(values, getSampleRate());
     return frames >= 0 ? frames : AudioEffectX::getGetTailSize();
+}
+
+VstIntPtr DescribedEffect::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr,
+                                          float opt) noexcept {
+    if (!full() || index != kRepairsRequest) {
+        return AudioEffectX::vendorSpecific(index, value, ptr, opt);
+    }
+    if (value == kAskWhetherRepairsAreReported) {
+        return processor->reportsRepairs() ? 1 : 0;
+    }
+    if (ptr == nullptr || value <= 0) {
+        return 0;
+    }
+    const int capacity = value > 65536 ? 65536 : static_cast<int>(value);
+    return processor->takeRepairs(static_cast<fx::Repair*>(ptr), capacity);
 }
 
 // The audio path.

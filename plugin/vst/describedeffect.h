@@ -61,6 +61,10 @@ public:
 
     VstInt32 getGetTailSize() noexcept override;
 
+    // The repairs the core made (repairs.h), for a host of ours that asks; 0 to anything else.
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr,
+                             float opt) noexcept override;
+
     bool getEffectName(char* name) noexcept override;
     bool getVendorString(char* text) noexcept override;
     bool getProductString(char* text) noexcept override;
@@ -86,6 +90,8 @@ private:
     // Stores one value of the current program with what follows from it, and counts the change.
     void store(int index, float value) noexcept;
     void changed() noexcept;
+    // Tells the host the core's latency at `rate` in the record's initial delay.
+    void reportLatency(float rate) noexcept;
     template <typename Sample>
     void processBlock(Sample** inputs, Sample** outputs, VstInt32 sampleFrames) noexcept;
     // Takes up a changed sample rate or changed settings; see processReplacing.

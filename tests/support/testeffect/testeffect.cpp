@@ -35,7 +35,9 @@ constexpr double kUnity[kNumParams] = {0.0, 0.0};
 constexpr double kHalf[kNumParams] = {-6.0, 1.0};
 const fx::Program kPrograms[] = {{"Unity", kUnity}, {"Half inverted", kHalf}};
 
-// The input delayed by kDelay frames, times the gain (and -1 for "inverted").
+// The input delayed by kDelay frames, times the gain (and -1 for "inverted"). It reports every
+// input sample of kMarked or more as a "repair" of one frame, so that a host's account of
+// repairs can be checked against marks put into the input.
 class Delay final : public fx::Core {
 public:
     void start(const float* positions, float) noexcept override {
@@ -45,6 +47,8 @@ public:
             }
         }
         at = 0;
+        frame = 0;
+        reported = 0;
         change(positions);
     }
     void change(const float* positions) noexcept override {
@@ -61,12 +65,30 @@ public:
         run(in, out, frames);
     }
     int latency(float) const noexcept override { return kDelay; }
+    bool reportsRepairs() const noexcept override { return true; }
+    int takeRepairs(fx::Repair* into, int capacity) noexcept override {
+        int count = 0;
+        for (; count < capacity && count < reported; ++count) {
+            into[count] = marks[count];
+        }
+        for (int i = count; i < reported; ++i) {
+            marks[i - count] = marks[i];
+        }
+        reported -= count;
+        return count;
+    }
     int tail(const float*, float) const noexcept override { return kDelay; }
 
 private:
     template <typename Sample>
     void run(const Sample* const* in, Sample* const* out, int frames) noexcept {
-        for (int n = 0; n < frames; ++n) {
+        for (int n = 0; n < frames; ++n, ++frame) {
+            for (int c = 0; c < 2; ++c) {
+                const double x = static_cast<double>(in[c][n]);
+                if ((x >= kMarked || x <= -kMarked) && reported < kMostMarks) {
+                    marks[reported++] = {frame, c, 1, static_cast<float>(x < 0.0 ? -x : x), 0};
+                }
+            }
             const double left = line[0][at], right = line[1][at];
             line[0][at] = static_cast<double>(in[0][n]);
             line[1][at] = static_cast<double>(in[1][n]);
@@ -76,8 +98,12 @@ private:
         }
     }
 
+    static constexpr int kMostMarks = 256;
     double line[2][kDelay] = {};
     int at = 0;
+    std::int64_t frame = 0; // of the stream's input
+    fx::Repair marks[kMostMarks] = {};
+    int reported = 0;
     double factor = 1.0;
 };
 
