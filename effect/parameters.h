@@ -35,6 +35,9 @@ struct Parameter {
     const char* symbol = ""; // lower case, for formats that save by it: never changes once released
     const char* name = "";   // at most kTextLength characters
     const char* shortName = ""; // at most kShortNameLength characters
+    // The whole name, for formats that show more than kTextLength characters (an LV2 control,
+    // the 2.4 interface's parameter properties); the name where it is the same.
+    const char* longName = "";
     const char* label = "";     // shown beside the value, at most kTextLength characters
     Unit unit = Unit::none;
     Scale scale = Scale::linear;
@@ -67,6 +70,11 @@ struct Parameter {
     bool stepped() const noexcept { return scale == Scale::choice || scale == Scale::toggle; }
 
     // The builders' modifiers, each a copy with one more property.
+    constexpr Parameter titled(const char* text) const noexcept {
+        Parameter p = *this;
+        p.longName = text;
+        return p;
+    }
     constexpr Parameter shortened(const char* text) const noexcept {
         Parameter p = *this;
         p.shortName = text;
@@ -131,6 +139,7 @@ constexpr Parameter linear(const char* symbol, const char* name, Unit unit, doub
     p.symbol = symbol;
     p.name = name;
     p.shortName = name;
+    p.longName = name;
     p.label = unitLabel(unit);
     p.unit = unit;
     p.scale = Scale::linear;

@@ -154,7 +154,7 @@ void writeControlPort(std::ostream& out, const fx::Parameter& p, std::uint32_t i
         << "        a lv2:InputPort , lv2:ControlPort ;\n"
         << "        lv2:index " << index << " ;\n"
         << "        lv2:symbol \"" << p.symbol << "\" ;\n"
-        << "        lv2:name " << quoted(p.name) << " ;\n"
+        << "        lv2:name " << quoted(p.longName) << " ;\n"
         << "        lv2:default " << controlDecimal(p, defaultPosition, true) << " ;\n"
         << "        lv2:minimum " << decimal(fx::controlMinimum(p)) << " ;\n"
         << "        lv2:maximum " << decimal(p.maximum) << " ;\n";

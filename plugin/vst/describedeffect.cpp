@@ -269,7 +269,7 @@ bool DescribedEffect::getParameterProperties(VstInt32 index, VstParameterPropert
     }
     const fx::Parameter& parameter = effect.parameters[index];
     std::memset(p, 0, sizeof *p);
-    copyBounded(p->label, parameter.name, kVstMaxLabelLen - 1);
+    copyBounded(p->label, parameter.longName, kVstMaxLabelLen - 1);
     // The short label and its terminator stay within its 8 bytes.
     copyBounded(p->shortLabel, parameter.shortName, kVstMaxShortLabelLen - 1);
     if (parameter.stepped()) {

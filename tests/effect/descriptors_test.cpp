@@ -59,6 +59,8 @@ TEST(Descriptors, ParametersFitEveryFormat) {
             EXPECT_LE(std::strlen(p.name), static_cast<std::size_t>(fx::kTextLength));
             EXPECT_LE(std::strlen(p.label), static_cast<std::size_t>(fx::kTextLength));
             EXPECT_LE(std::strlen(p.shortName), static_cast<std::size_t>(fx::kShortNameLength));
+            EXPECT_GE(std::strlen(p.longName), std::strlen(p.name));
+            EXPECT_LT(std::strlen(p.longName), 64u); // the 2.4 interface's properties' label
             EXPECT_NE(p.format, nullptr);
             EXPECT_LT(p.minimum, p.maximum);
             if (p.stepped()) {

@@ -93,7 +93,7 @@ void expectControlAgrees(const LilvPlugin* plugin, const fx::Parameter& p, std::
     EXPECT_TRUE(lilv_port_is_a(plugin, port, input.node));
     EXPECT_EQ(stringOf(lilv_port_get_symbol(plugin, port)), p.symbol);
     LilvNode* name = lilv_port_get_name(plugin, port);
-    EXPECT_EQ(stringOf(name), p.name);
+    EXPECT_EQ(stringOf(name), p.longName);
     lilv_node_free(name);
 
     LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
