@@ -159,6 +159,14 @@ int Effect::findParameter(const std::string& name) const {
             return index;
         }
     }
+    // An effect zelk knows answers to its parameters' whole names and symbols too
+    // ("Longest click", "longest").
+    for (int index = 0; described != nullptr && index < described->parameterCount; ++index) {
+        const fx::Parameter& parameter = described->parameters[index];
+        if (lowered(parameter.longName) == wanted || lowered(parameter.symbol) == wanted) {
+            return index;
+        }
+    }
     return -1;
 }
 

@@ -55,7 +55,8 @@ public:
     std::string parameterDisplay(int index) const;
     float parameterValue(int index) const;
 
-    // The index of the parameter called `name` (ignoring case), or -1.
+    // The index of the parameter called `name` (ignoring case; for an effect of the list, its
+    // whole name and its symbol too), or -1.
     int findParameter(const std::string& name) const;
     // As findParameter, but an unknown name is a UserError that lists the valid ones.
     int requireParameter(const std::string& name) const;

@@ -82,11 +82,13 @@ std::string stepsText(const nlohmann::json& steps) {
     return text;
 }
 
-int showInfo(const std::string& path, bool json) {
+int showInfo(const std::string& path, bool json, double rate) {
     Plugin plugin(path);
     std::unique_ptr<Effect> effect = plugin.instantiate();
     host::PluginInstance& instance = effect->instance();
     const AEffect* record = effect->record();
+    // The latency the plug-in reports at the rate, once it has been told it.
+    effect->start(rate, 512);
     nlohmann::json info;
     info["plugin"] = plugin.path();
     info["name"] = instance.text(effGetEffectName);
@@ -97,6 +99,8 @@ int showInfo(const std::string& path, bool json) {
     info["uniqueId"] = fourCharacters(record->uniqueID);
     info["inputs"] = record->numInputs;
     info["outputs"] = record->numOutputs;
+    info["rate"] = rate;
+    info["latency"] = record->initialDelay;
     info["programs"] = record->numPrograms;
     info["programNames"] = effect->programNames();
     info["currentProgram"] = effect->currentProgram();
@@ -126,6 +130,7 @@ int showInfo(const std::string& path, bool json) {
                 info["vendorVersion"].get<long long>(), record->version);
     std::printf("unique id    '%s'\n", info["uniqueId"].get<std::string>().c_str());
     std::printf("channels     %d in, %d out\n", record->numInputs, record->numOutputs);
+    std::printf("latency      %d frames at %g Hz\n", record->initialDelay, rate);
     std::printf("flags        %s\n", flags.empty() ? "none" : flags.c_str());
     std::printf("programs     %d\n", record->numPrograms);
     const int current = info["currentProgram"].get<int>();
@@ -155,15 +160,24 @@ public:
                                              "programs and parameters")) {
         command->add_option("--plugin", pluginPath, "The plug-in library");
         command->add_flag("--json", json, "Print JSON");
+        command->add_option("--rate", rate,
+                            "The sample rate the plug-in is told before its latency is read "
+                            "(default 44100)");
     }
 
     bool chosen() const override { return command->parsed(); }
     std::string name() const override { return "zelk info"; }
-    int run(const std::string& plugin) override { return showInfo(pluginOrDefault(plugin), json); }
+    int run(const std::string& plugin) override {
+        if (!(rate >= 1000.0 && rate <= 768000.0)) {
+            throw UsageError("--rate must be from 1000 to 768000 Hz");
+        }
+        return showInfo(pluginOrDefault(plugin), json, rate);
+    }
 
 private:
     CLI::App* command;
     bool json = false;
+    double rate = 44100.0;
 };
 
 } // namespace

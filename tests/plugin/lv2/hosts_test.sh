@@ -2,7 +2,8 @@
 # Real LV2 hosts render a file through each plug-in of the built bundle, with a preset's controls
 # and with custom values: lv2apply (lilv), ffmpeg's lv2 filter and a GStreamer pipeline. Each
 # result must hold the same samples, bit for bit, as `zelk render --precision single` through the
-# 2.4 edition with the same settings.
+# 2.4 edition with the same settings. These hosts do not make up a plug-in's latency, which zelk
+# does: for a plug-in with one, their output from its latency on is compared with zelk's.
 # Usage: hosts_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -17,15 +18,13 @@ export HOME="$work"
 sox -R -n -r 96000 -c 2 -b 32 -e floating-point "$work/in.wav" synth 2 pinknoise vol 0.5
 failures=0
 
-# The samples of a file as raw 32-bit floats.
-samples() {
-    sox -V1 "$1" -t f32 "$2"
-}
-
-# same NAME REFERENCE RESULT: the result holds the reference's samples.
+# same NAME REFERENCE RESULT: the result holds the reference's samples (after $latency frames of
+# the result, against as many fewer of the reference).
+latency=0
 same() {
-    samples "$2" "$work/reference.f32"
-    samples "$3" "$work/result.f32"
+    frames=$(soxi -V1 -s "$2")
+    sox -V1 "$2" -t f32 "$work/reference.f32" trim 0s "$((frames - latency))s"
+    sox -V1 "$3" -t f32 "$work/result.f32" trim "${latency}s"
     if cmp -s "$work/reference.f32" "$work/result.f32"; then
         echo "same bits: $1"
     else
@@ -79,6 +78,17 @@ check "ZelkCurves, custom" $curves_uri \
     --plugin ZelkCurves --set Curve=Custom --set "Turnover=400 Hz" --set Rolloff=-12 \
     --set "Shelf=60 Hz" --set "Low cut=20 Hz" --set Transfer=RIAA --set Gain=-3 \
     --set Channels=mono
+
+# The declicker, whose latency at 96 kHz zelk reads from its 2.4 edition. Its LV2 edition
+# tells the hosts the same latency through its latency port.
+declick_uri=https://zelk.example/plugins/zelkdeclick
+latency=$("$zelk" info --plugin ZelkDeclick --rate 96000 --json | sed -n 's/^ *"latency": \([0-9]*\),*$/\1/p')
+[ "$latency" -gt 0 ] || { echo "no latency read from zelk info: $latency" >&2; exit 1; }
+check "ZelkDeclick, preset LP" $declick_uri "" "" --plugin ZelkDeclick
+check "ZelkDeclick, 78, removed" $declick_uri "sensitivity 7 longest 10 crackle 5 output 1" \
+    "sensitivity=7 longest=10 crackle=5 output=removed" \
+    --plugin ZelkDeclick --set Sensitivity=7 --set "Longest click=10 ms" --set Crackle=5 \
+    --set Output=removed
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures renders differ from zelk's" >&2
