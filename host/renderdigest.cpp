@@ -12,7 +12,12 @@
 // a list in both precisions, with changes of program, parameters and gain while playing; the
 // impulse responses of thousands of random settings at random rates; the display texts of random
 // values, the values read from texts, the tail sizes and the saved chunks.
+//
+// Scenarios of ZelkDeclick: music with clicks, pops and crackle in it, every program and both
+// outputs at several rates in both precisions, in blocks of changing sizes; the output and the
+// repairs it reports.
 #include "pluginlibrary.h"
+#include "repairs.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -223,6 +228,105 @@ int renderCurvesScenarios() {
     return 0;
 }
 
+// Two tones and noise, made only with + - * / so that every build makes the same samples, with
+// clicks of every kind added at fixed places: one-sample clicks, pops of several milliseconds,
+// a burst of crackle, and some in one channel only.
+std::vector<double> clickedMusic(double rate, int frames) {
+    std::vector<double> samples(static_cast<std::size_t>(2 * frames));
+    // Oscillators y[n] = c y[n-1] - y[n-2], c = 2 cos(w), for 220 Hz and 1375 Hz at 44.1 kHz
+    // (the same coefficients at every rate: other pitches, the same bits everywhere).
+    const double c1 = 1.9950307753654014, c2 = 1.8071510208919337;
+    double a1 = 0.0, a0 = 0.2, b1 = 0.0, b0 = 0.05;
+    std::uint32_t seed = 12345;
+    for (int n = 0; n < frames; ++n) {
+        const double a = c1 * a0 - a1, b = c2 * b0 - b1;
+        a1 = a0, a0 = a, b1 = b0, b0 = b;
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.02;
+        samples[static_cast<std::size_t>(2 * n)] = a + b + noise;
+        samples[static_cast<std::size_t>(2 * n + 1)] = 0.8 * a - b + noise;
+    }
+    const auto add = [&](int at, int channel, int length, double peak) {
+        for (int i = 0; i < length && at + i < frames; ++i) {
+            const double decay = 1.0 - static_cast<double>(i) / length;
+            samples[static_cast<std::size_t>(2 * (at + i) + channel)] +=
+                (i % 2 == 0 ? peak : -0.6 * peak) * decay;
+        }
+    };
+    const int ms = static_cast<int>(rate / 1000.0);
+    for (int k = 1; k < 40; ++k) {
+        add(k * frames / 40, k % 2, 1 + (k % 5) * (k % 3), 0.05 + 0.01 * (k % 7)); // clicks
+    }
+    add(frames / 3, 0, 5 * ms, 0.4); // pops
+    add(frames / 3 + 2 * ms, 1, 3 * ms, -0.3);
+    for (int k = 0; k < 300; ++k) {
+        add(2 * frames / 3 + k * ms / 3, k % 2, 1 + k % 3, 0.01 + 0.001 * (k % 9)); // crackle
+    }
+    return samples;
+}
+
+template <typename Sample>
+void renderDeclick(AEffect* effect, double rate, const std::vector<double>& music, Digest& out,
+                   Digest& repairs) {
+    const auto frames = static_cast<int>(music.size() / 2);
+    std::vector<Sample> left(static_cast<std::size_t>(frames)), right(left.size());
+    for (int n = 0; n < frames; ++n) {
+        left[static_cast<std::size_t>(n)] =
+            static_cast<Sample>(music[2 * static_cast<std::size_t>(n)]);
+        right[static_cast<std::size_t>(n)] =
+            static_cast<Sample>(music[2 * static_cast<std::size_t>(n) + 1]);
+    }
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    fx::Repair reported[256];
+    int at = 0;
+    for (int block = 1; at < frames; ++block) {
+        const int n = std::min(frames - at, 1 + (block * 389) % 1500);
+        Sample* io[] = {left.data() + at, right.data() + at};
+        if constexpr (sizeof(Sample) == sizeof(float)) {
+            effect->processReplacing(effect, io, io, n);
+        } else {
+            effect->processDoubleReplacing(effect, io, io, n);
+        }
+        const VstIntPtr count =
+            effect->dispatcher(effect, effVendorSpecific, kRepairsRequest, 256, reported, 0.0f);
+        repairs.add(reported, sizeof(fx::Repair) * static_cast<std::size_t>(count));
+        at += n;
+    }
+    out.add(left.data(), left.size() * sizeof(Sample));
+    out.add(right.data(), right.size() * sizeof(Sample));
+}
+
+int renderDeclickScenarios() {
+    host::PluginLibrary library(host::programFolder() + host::pluginFileName("ZelkDeclick"));
+    const host::PluginEntry entry = library.findEntry();
+    if (entry == nullptr) {
+        std::fprintf(stderr, "render-digest: %s\n", library.error().c_str());
+        return 1;
+    }
+    for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
+        const std::vector<double> music = clickedMusic(rate, static_cast<int>(rate * 1.5));
+        for (VstInt32 program = 0; program < 3; ++program) {
+            for (const float output : {0.0f, 1.0f}) {
+                Digest single, twice, repairs;
+                AEffect* effect = entry(renderHost);
+                effect->dispatcher(effect, effSetProgram, 0, program, nullptr, 0.0f);
+                effect->setParameter(effect, 3, output);
+                renderDeclick<float>(effect, rate, music, single, repairs);
+                renderDeclick<double>(effect, rate, music, twice, repairs);
+                effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+                char name[64];
+                std::snprintf(name, sizeof name, "declick %g program %d output %d", rate,
+                              static_cast<int>(program), static_cast<int>(output));
+                single.print(std::string(name) + " float");
+                twice.print(std::string(name) + " double");
+                repairs.print(std::string(name) + " repairs");
+            }
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main() {
@@ -281,5 +385,6 @@ int main() {
     texts.print("gain sweep display texts");
 
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-    return renderCurvesScenarios();
+    const int curves = renderCurvesScenarios();
+    return curves != 0 ? curves : renderDeclickScenarios();
 }

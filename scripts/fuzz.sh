@@ -3,15 +3,15 @@
 # runs (kept in build/fuzz/fuzz/corpus/TARGET). A crash, a leak or a sanitizer report stops it
 # and leaves the input in build/fuzz/fuzz/artifacts/; copy it to fuzz/corpus/TARGET/ to keep it
 # as a regression case. With several jobs their logs are build/fuzz/fuzz/fuzz-N.log.
-# Usage: scripts/fuzz.sh TARGET [SECONDS] [JOBS]   TARGET: host, curves, textformat, arrangement or metadata
+# Usage: scripts/fuzz.sh TARGET [SECONDS] [JOBS]   TARGET: host, curves, declick, textformat, arrangement or metadata
 set -eu
 cd "$(dirname "$0")/.."
-target="${1:?usage: scripts/fuzz.sh host|curves|textformat|arrangement|metadata [SECONDS] [JOBS]}"
+target="${1:?usage: scripts/fuzz.sh host|curves|declick|textformat|arrangement|metadata [SECONDS] [JOBS]}"
 seconds="${2:-600}"
 jobs="${3:-1}"
 scripts/install-deps.sh linux
 cmake --preset fuzz -DZELK_WERROR=ON >/dev/null
-cmake --build --preset fuzz -j2 --target "${target}_fuzzer" Zelk ZelkCurves
+cmake --build --preset fuzz -j2 --target "${target}_fuzzer" Zelk ZelkCurves ZelkDeclick
 root="$(pwd)"
 mkdir -p "build/fuzz/fuzz/corpus/$target" build/fuzz/fuzz/artifacts
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"

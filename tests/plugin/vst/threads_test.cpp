@@ -5,6 +5,7 @@
 // between these threads fails.
 #include "loadedplugin.h"
 #include "referencefilter.h"
+#include "repairs.h"
 #include "testsignals.h"
 
 #include <gtest/gtest.h>
@@ -259,8 +260,8 @@ TEST(Threads, ParameterAndRateWritesWhileProcessing) {
 
 namespace {
 
-// One ZelkCurves instance's run: a program and a rate, then noise through it in blocks.
-std::vector<double> runCurves(host::PluginEntry entry, int program, float rate, unsigned seed) {
+// One instance's run: a program and a rate, then noise through it in blocks.
+std::vector<double> runProgram(host::PluginEntry entry, int program, float rate, unsigned seed) {
     AEffect* effect = entry(quietHost);
     EXPECT_NE(effect, nullptr);
     if (effect == nullptr) {
@@ -295,7 +296,7 @@ TEST(CurvesThreads, ConcurrentInstancesShareNoState) {
     for (int n = 0; n < kInstances; ++n) {
         threads.emplace_back([&, n] {
             together[static_cast<std::size_t>(n)] =
-                runCurves(entry, 3 * n % 20, rates[n % 6], static_cast<unsigned>(2 * n));
+                runProgram(entry, 3 * n % 20, rates[n % 6], static_cast<unsigned>(2 * n));
         });
     }
     for (std::thread& thread : threads) {
@@ -303,7 +304,7 @@ TEST(CurvesThreads, ConcurrentInstancesShareNoState) {
     }
     for (int n = 0; n < kInstances; ++n) {
         EXPECT_EQ(together[static_cast<std::size_t>(n)],
-                  runCurves(entry, 3 * n % 20, rates[n % 6], static_cast<unsigned>(2 * n)))
+                  runProgram(entry, 3 * n % 20, rates[n % 6], static_cast<unsigned>(2 * n)))
             << "instance " << n;
     }
 }
@@ -399,6 +400,114 @@ TEST(CurvesThreads, WritesWhileProcessing) {
                     if (effect->dispatcher(effect, effGetTailSize, 0, 0, nullptr, 0.0f) <= 0) {
                         bounded = false;
                     }
+                }
+            }
+            std::this_thread::yield();
+        }
+    });
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_TRUE(bounded);
+    for (AEffect* effect : effects) {
+        EXPECT_EQ(effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f), 1);
+    }
+}
+
+// ZelkDeclick likewise: instances on threads of their own give what each gives alone, and
+// writes from other threads while processing (parameters, texts, programs, chunks, rates, the
+// repairs asked for on the audio threads, as zelk asks) leave the output finite and bounded.
+TEST(DeclickThreads, ConcurrentInstancesShareNoState) {
+    const host::PluginEntry entry =
+        testing_support::entryOf(testing_support::loaded("ZelkDeclick"));
+    ASSERT_NE(entry, nullptr);
+    const float rates[] = {44100.0f, 96000.0f, 48000.0f, 192000.0f};
+    constexpr int kInstances = 4;
+    std::vector<std::vector<double>> together(kInstances);
+    std::vector<std::thread> threads;
+    for (int n = 0; n < kInstances; ++n) {
+        threads.emplace_back([&, n] {
+            together[static_cast<std::size_t>(n)] =
+                runProgram(entry, n % 3, rates[n], static_cast<unsigned>(3 * n));
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int n = 0; n < kInstances; ++n) {
+        EXPECT_EQ(together[static_cast<std::size_t>(n)],
+                  runProgram(entry, n % 3, rates[n], static_cast<unsigned>(3 * n)))
+            << "instance " << n;
+    }
+}
+
+TEST(DeclickThreads, WritesWhileProcessing) {
+    const host::PluginEntry entry =
+        testing_support::entryOf(testing_support::loaded("ZelkDeclick"));
+    ASSERT_NE(entry, nullptr);
+    constexpr int kInstances = 2;
+    const std::vector<AEffect*> effects = openInstances(entry, kInstances);
+    ASSERT_EQ(effects.size(), static_cast<std::size_t>(kInstances));
+    void* data = nullptr;
+    const auto size =
+        static_cast<VstInt32>(effects[0]->dispatcher(effects[0], effGetChunk, 0, 0, &data, 0.0f));
+    const std::vector<unsigned char> bank(static_cast<unsigned char*>(data),
+                                          static_cast<unsigned char*>(data) + size);
+    std::atomic<int> processing{kInstances};
+    std::atomic<bool> bounded{true};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < kInstances; ++n) {
+        threads.emplace_back([&, n] {
+            AEffect* effect = effects[static_cast<std::size_t>(n)];
+            std::vector<double> in = testing_support::noise(static_cast<unsigned>(n + 60),
+                                                            static_cast<std::size_t>(kBlock));
+            in[17] = 1.0; // a click in every block
+            std::vector<double> left(kBlock), right(kBlock);
+            fx::Repair repairs[64];
+            for (int block = 0; block < 300; ++block) {
+                left = in;
+                right = in;
+                double* channels[] = {left.data(), right.data()};
+                effect->processDoubleReplacing(effect, channels, channels, kBlock);
+                effect->dispatcher(effect, effVendorSpecific, kRepairsRequest, 64, repairs, 0.0f);
+                for (int i = 0; i < kBlock; ++i) {
+                    if (!(std::fabs(left[static_cast<std::size_t>(i)]) <= 4.0) ||
+                        !(std::fabs(right[static_cast<std::size_t>(i)]) <= 4.0)) {
+                        bounded = false;
+                    }
+                }
+            }
+            --processing;
+        });
+    }
+    threads.emplace_back([&] { // automation
+        std::mt19937 random(9);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        const char* texts[] = {"7", "10 ms", "0.5", "removed", "restored", "3"};
+        while (processing > 0) {
+            for (AEffect* effect : effects) {
+                effect->setParameter(effect, static_cast<VstInt32>(random() % 4), unit(random));
+                std::string text = texts[random() % std::size(texts)];
+                effect->dispatcher(effect, effString2Parameter, static_cast<VstInt32>(random() % 4),
+                                   0, text.data(), 0.0f);
+            }
+            std::this_thread::yield();
+        }
+    });
+    threads.emplace_back([&] { // user interface: programs, chunks, rates
+        std::mt19937 random(10);
+        const float rates[] = {44100.0f, 96000.0f, 48000.0f};
+        std::vector<unsigned char> copy = bank;
+        while (processing > 0) {
+            for (AEffect* effect : effects) {
+                effect->dispatcher(effect, effSetProgram, 0, static_cast<VstIntPtr>(random() % 3),
+                                   nullptr, 0.0f);
+                if (random() % 8 == 0) {
+                    effect->dispatcher(effect, effSetChunk, 0, size, copy.data(), 0.0f);
+                }
+                if (random() % 16 == 0) {
+                    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr,
+                                       rates[random() % std::size(rates)]);
                 }
             }
             std::this_thread::yield();
