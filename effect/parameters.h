@@ -38,7 +38,7 @@ struct Parameter {
     // The whole name, for formats that show more than kTextLength characters (an LV2 control,
     // the 2.4 interface's parameter properties); the name where it is the same.
     const char* longName = "";
-    const char* label = "";     // shown beside the value, at most kTextLength characters
+    const char* label = ""; // shown beside the value, at most kTextLength characters
     Unit unit = Unit::none;
     Scale scale = Scale::linear;
     double minimum = 0.0; // of the range the parameter's scale covers; 0 for a choice or a toggle

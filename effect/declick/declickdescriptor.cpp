@@ -125,8 +125,8 @@ public:
             const int wanted = capacity - taken < 64 ? capacity - taken : 64;
             const int count = declicker.takeRepairs(batch, wanted);
             for (int i = 0; i < count; ++i) {
-                into[taken + i] = {batch[i].start, batch[i].channel, batch[i].length,
-                                   batch[i].peak, 0};
+                into[taken + i] = {batch[i].start, batch[i].channel, batch[i].length, batch[i].peak,
+                                   0};
             }
             taken += count;
             if (count < wanted) {
