@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,6 +53,19 @@ private:
     std::uint64_t mix = 0;
     std::size_t count = 0;
 };
+
+// The entry function of the library of the effect `name` beside the program, which stays loaded
+// until the end; null, after saying why, where it cannot be had.
+host::PluginEntry entryOf(const char* name) {
+    static std::vector<std::unique_ptr<host::PluginLibrary>> libraries;
+    libraries.push_back(
+        std::make_unique<host::PluginLibrary>(host::programFolder() + host::pluginFileName(name)));
+    const host::PluginEntry entry = libraries.back()->findEntry();
+    if (entry == nullptr) {
+        std::fprintf(stderr, "render-digest: %s\n", libraries.back()->error().c_str());
+    }
+    return entry;
+}
 
 VstIntPtr renderHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
     return opcode == audioMasterVersion ? 2400 : 0;
@@ -158,10 +172,8 @@ void renderCurves(AEffect* effect, float rate, int program, Digest& digest) {
 }
 
 int renderCurvesScenarios() {
-    host::PluginLibrary library(host::programFolder() + host::pluginFileName("ZelkCurves"));
-    const host::PluginEntry entry = library.findEntry();
+    const host::PluginEntry entry = entryOf("ZelkCurves");
     if (entry == nullptr) {
-        std::fprintf(stderr, "render-digest: %s\n", library.error().c_str());
         return 1;
     }
     const float rates[] = {8000.0f,   11025.0f,  22050.0f, 32000.0f,  44100.0f,  48000.0f,
@@ -298,10 +310,8 @@ void renderDeclick(AEffect* effect, double rate, const std::vector<double>& musi
 }
 
 int renderDeclickScenarios() {
-    host::PluginLibrary library(host::programFolder() + host::pluginFileName("ZelkDeclick"));
-    const host::PluginEntry entry = library.findEntry();
+    const host::PluginEntry entry = entryOf("ZelkDeclick");
     if (entry == nullptr) {
-        std::fprintf(stderr, "render-digest: %s\n", library.error().c_str());
         return 1;
     }
     for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
@@ -330,10 +340,8 @@ int renderDeclickScenarios() {
 } // namespace
 
 int main() {
-    host::PluginLibrary library(host::programFolder() + host::pluginFileName("Zelk"));
-    const host::PluginEntry entry = library.findEntry();
+    const host::PluginEntry entry = entryOf("Zelk");
     if (entry == nullptr) {
-        std::fprintf(stderr, "render-digest: %s\n", library.error().c_str());
         return 1;
     }
     AEffect* effect = entry(renderHost);

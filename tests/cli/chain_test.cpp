@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,21 +35,15 @@ void renderCleanly(const ScratchFolder& folder, const std::vector<std::string>& 
     ASSERT_EQ(run.status, 0) << run.err;
 }
 
-// The lines of a CSV file after its header, split at commas.
+// The rows of the click log after its header.
 std::vector<std::vector<std::string>> csvRows(const std::string& path) {
-    std::istringstream text(cli_test::readText(path));
-    std::string line;
-    std::getline(text, line);
-    EXPECT_EQ(line, "input,plugin,start_s,start_frame,channel,length_ms,peak_dbfs");
-    std::vector<std::vector<std::string>> rows;
-    while (std::getline(text, line)) {
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        std::string cell;
-        while (std::getline(cells, cell, ',')) {
-            fields.push_back(cell);
-        }
-        rows.push_back(fields);
+    std::vector<std::vector<std::string>> rows = cli_test::readCsv(path);
+    EXPECT_FALSE(rows.empty());
+    if (!rows.empty()) {
+        EXPECT_EQ(rows.front(),
+                  (std::vector<std::string>{"input", "plugin", "start_s", "start_frame", "channel",
+                                            "length_ms", "peak_dbfs"}));
+        rows.erase(rows.begin());
     }
     return rows;
 }

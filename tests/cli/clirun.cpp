@@ -171,4 +171,20 @@ void writeText(const std::string& path, const std::string& text) {
     file << text;
 }
 
+std::vector<std::vector<std::string>> readCsv(const std::string& path) {
+    std::istringstream text(readText(path));
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    while (std::getline(text, line)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        std::string cell;
+        while (std::getline(cells, cell, ',')) {
+            fields.push_back(cell);
+        }
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
 } // namespace cli_test

@@ -70,6 +70,9 @@ std::vector<float> readFloats(const std::string& path);
 Audio testAudio(int rate, int channels, long long frames, int format);
 
 std::string readText(const std::string& path);
+// The rows of a CSV file without quoted commas, each split at its commas; the first is the
+// header.
+std::vector<std::vector<std::string>> readCsv(const std::string& path);
 void writeText(const std::string& path, const std::string& text);
 
 } // namespace cli_test

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,24 +75,16 @@ struct Logged {
 };
 
 std::vector<Logged> clickLog(const std::string& path) {
-    std::istringstream text(cli_test::readText(path));
-    std::string line;
-    std::getline(text, line);
-    std::vector<Logged> rows;
-    while (std::getline(text, line)) {
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        std::string cell;
-        while (std::getline(cells, cell, ',')) {
-            fields.push_back(cell);
-        }
-        EXPECT_EQ(fields.size(), 7u) << line;
-        if (fields.size() == 7) {
-            rows.push_back(
-                {std::stoll(fields[3]), fields[4] == "left" ? 0 : 1, std::stod(fields[5])});
+    std::vector<std::vector<std::string>> rows = cli_test::readCsv(path);
+    std::vector<Logged> logged;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].size(), 7u);
+        if (rows[i].size() == 7) {
+            logged.push_back(
+                {std::stoll(rows[i][3]), rows[i][4] == "left" ? 0 : 1, std::stod(rows[i][5])});
         }
     }
-    return rows;
+    return logged;
 }
 
 } // namespace

@@ -282,68 +282,83 @@ std::vector<double> runProgram(host::PluginEntry entry, int program, float rate,
     return left;
 }
 
-} // namespace
-
-// Instances on threads of their own, each with its program and rate, give exactly what each
-// gives alone.
-TEST(CurvesThreads, ConcurrentInstancesShareNoState) {
-    const host::PluginEntry entry = testing_support::curvesEntry();
+// Instances of the library `name` on threads of their own, instance n with program
+// n * step % programs at rates[n % rates.size()], give exactly what each gives alone.
+void expectConcurrentInstancesAlone(const char* name, int instances, int step,
+                                    const std::vector<float>& rates) {
+    const host::PluginEntry entry = testing_support::entryOf(testing_support::loaded(name));
     ASSERT_NE(entry, nullptr);
-    const float rates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f, 192000.0f, 8000.0f};
-    constexpr int kInstances = 8;
-    std::vector<std::vector<double>> together(kInstances);
+    AEffect* probe = entry(quietHost);
+    ASSERT_NE(probe, nullptr);
+    const int programs = probe->numPrograms;
+    probe->dispatcher(probe, effClose, 0, 0, nullptr, 0.0f);
+    const auto runOf = [&](int n) {
+        return runProgram(entry, n * step % programs,
+                          rates[static_cast<std::size_t>(n) % rates.size()],
+                          static_cast<unsigned>(2 * n));
+    };
+    std::vector<std::vector<double>> together(static_cast<std::size_t>(instances));
     std::vector<std::thread> threads;
-    for (int n = 0; n < kInstances; ++n) {
-        threads.emplace_back([&, n] {
-            together[static_cast<std::size_t>(n)] =
-                runProgram(entry, 3 * n % 20, rates[n % 6], static_cast<unsigned>(2 * n));
-        });
+    for (int n = 0; n < instances; ++n) {
+        threads.emplace_back([&, n] { together[static_cast<std::size_t>(n)] = runOf(n); });
     }
     for (std::thread& thread : threads) {
         thread.join();
     }
-    for (int n = 0; n < kInstances; ++n) {
-        EXPECT_EQ(together[static_cast<std::size_t>(n)],
-                  runProgram(entry, 3 * n % 20, rates[n % 6], static_cast<unsigned>(2 * n)))
-            << "instance " << n;
+    for (int n = 0; n < instances; ++n) {
+        EXPECT_EQ(together[static_cast<std::size_t>(n)], runOf(n)) << "instance " << n;
     }
 }
 
-// Audio threads process while an automation thread writes parameters (by value and by text),
-// a user-interface thread changes programs, loads chunks and the sample rate, and another reads
-// the parameters, their texts and the tail size. Every block runs with some consistent setting
-// or on its way between two: the output stays finite and bounded.
-TEST(CurvesThreads, WritesWhileProcessing) {
-    const host::PluginEntry entry = testing_support::curvesEntry();
+// What the threads of expectWritesWhileProcessing do besides processing.
+struct Writes {
+    std::vector<const char*> texts; // read by the parameters, any of them
+    std::vector<float> rates;
+    float largest;      // the largest output sample of any setting, full-scale noise in
+    bool askRepairs;    // ask for the repairs after every block, as zelk does
+    bool readTailSizes; // and read the tail size, which must be positive
+};
+
+// Audio threads process while an automation thread writes parameters (by value and by text), a
+// user-interface thread changes programs, loads a bank saved before and the sample rate, and
+// another reads the parameters, their texts and the tail size. Every block runs with some
+// consistent setting or on its way between two: the output stays finite and bounded.
+void expectWritesWhileProcessing(const char* name, int instances, const Writes& writes) {
+    const host::PluginEntry entry = testing_support::entryOf(testing_support::loaded(name));
     ASSERT_NE(entry, nullptr);
-    constexpr int kInstances = 3;
-    const std::vector<AEffect*> effects = openInstances(entry, kInstances);
-    ASSERT_EQ(effects.size(), static_cast<std::size_t>(kInstances));
-    // A bank to load now and then, saved before the threads start.
+    const std::vector<AEffect*> effects = openInstances(entry, instances);
+    ASSERT_EQ(effects.size(), static_cast<std::size_t>(instances));
+    const auto parameters = static_cast<unsigned>(effects[0]->numParams);
+    const auto programs = static_cast<unsigned>(effects[0]->numPrograms);
     void* data = nullptr;
     const auto size =
         static_cast<VstInt32>(effects[0]->dispatcher(effects[0], effGetChunk, 0, 0, &data, 0.0f));
     const std::vector<unsigned char> bank(static_cast<unsigned char*>(data),
                                           static_cast<unsigned char*>(data) + size);
 
-    std::atomic<int> processing{kInstances};
+    std::atomic<int> processing{instances};
     std::atomic<bool> bounded{true};
     std::vector<std::thread> threads;
-    for (int n = 0; n < kInstances; ++n) {
+    for (int n = 0; n < instances; ++n) {
         threads.emplace_back([&, n] {
             AEffect* effect = effects[static_cast<std::size_t>(n)];
-            const std::vector<double> in = testing_support::noise(static_cast<unsigned>(n + 50),
-                                                                  static_cast<std::size_t>(kBlock));
+            std::vector<double> in = testing_support::noise(static_cast<unsigned>(n + 50),
+                                                            static_cast<std::size_t>(kBlock));
+            in[17] = 1.0; // a click in every block
             std::vector<double> left(kBlock), right(kBlock);
+            fx::Repair repairs[64];
             for (int block = 0; block < 300; ++block) {
                 left = in;
                 right = in;
                 double* channels[] = {left.data(), right.data()};
                 effect->processDoubleReplacing(effect, channels, channels, kBlock);
+                if (writes.askRepairs) {
+                    effect->dispatcher(effect, effVendorSpecific, kRepairsRequest, 64, repairs,
+                                       0.0f);
+                }
                 for (int i = 0; i < kBlock; ++i) {
-                    // Full-scale noise, +20 dB, through the largest gain of any setting.
-                    if (!(std::fabs(left[static_cast<std::size_t>(i)]) < 1e5) ||
-                        !(std::fabs(right[static_cast<std::size_t>(i)]) < 1e5)) {
+                    if (!(std::fabs(left[static_cast<std::size_t>(i)]) <= writes.largest) ||
+                        !(std::fabs(right[static_cast<std::size_t>(i)]) <= writes.largest)) {
                         bounded = false;
                     }
                 }
@@ -354,30 +369,29 @@ TEST(CurvesThreads, WritesWhileProcessing) {
     threads.emplace_back([&] { // automation
         std::mt19937 random(7);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-        const char* texts[] = {"500 Hz", "-12", "off", "RIAA", "recording", "mono", "-3 dB"};
         while (processing > 0) {
             for (AEffect* effect : effects) {
-                effect->setParameter(effect, static_cast<VstInt32>(random() % 9), unit(random));
-                const auto index = static_cast<VstInt32>(random() % 9);
-                std::string text = texts[random() % std::size(texts)];
+                effect->setParameter(effect, static_cast<VstInt32>(random() % parameters),
+                                     unit(random));
+                const auto index = static_cast<VstInt32>(random() % parameters);
+                std::string text = writes.texts[random() % writes.texts.size()];
                 effect->dispatcher(effect, effString2Parameter, index, 0, text.data(), 0.0f);
             }
             std::this_thread::yield();
         }
     });
-    threads.emplace_back([&] { // user interface: programs, chunks, rates
+    threads.emplace_back([&] { // user interface: programs, banks, rates
         std::mt19937 random(8);
-        const float rates[] = {44100.0f, 48000.0f, 96000.0f, 8000.0f, 384000.0f};
         std::vector<unsigned char> copy = bank;
         while (processing > 0) {
             for (AEffect* effect : effects) {
-                effect->dispatcher(effect, effSetProgram, 0, static_cast<VstIntPtr>(random() % 20),
-                                   nullptr, 0.0f);
+                effect->dispatcher(effect, effSetProgram, 0,
+                                   static_cast<VstIntPtr>(random() % programs), nullptr, 0.0f);
                 if (random() % 8 == 0) {
                     effect->dispatcher(effect, effSetChunk, 0, size, copy.data(), 0.0f);
                 }
                 effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr,
-                                   rates[random() % std::size(rates)]);
+                                   writes.rates[random() % writes.rates.size()]);
             }
             std::this_thread::yield();
         }
@@ -387,7 +401,7 @@ TEST(CurvesThreads, WritesWhileProcessing) {
         int tails = 0;
         while (processing > 0) {
             for (AEffect* effect : effects) {
-                for (VstInt32 index = 0; index < 9; ++index) {
+                for (VstInt32 index = 0; index < static_cast<VstInt32>(parameters); ++index) {
                     const float value = effect->getParameter(effect, index);
                     if (!(value >= 0.0f && value <= 1.0f)) {
                         bounded = false;
@@ -395,7 +409,7 @@ TEST(CurvesThreads, WritesWhileProcessing) {
                     std::memset(text, 0, sizeof text);
                     effect->dispatcher(effect, effGetParamDisplay, index, 0, text, 0.0f);
                 }
-                if (tails < 6) {
+                if (writes.readTailSizes && tails < 6) {
                     ++tails;
                     if (effect->dispatcher(effect, effGetTailSize, 0, 0, nullptr, 0.0f) <= 0) {
                         bounded = false;
@@ -414,110 +428,33 @@ TEST(CurvesThreads, WritesWhileProcessing) {
     }
 }
 
-// ZelkDeclick likewise: instances on threads of their own give what each gives alone, and
-// writes from other threads while processing (parameters, texts, programs, chunks, rates, the
-// repairs asked for on the audio threads, as zelk asks) leave the output finite and bounded.
+} // namespace
+
+TEST(CurvesThreads, ConcurrentInstancesShareNoState) {
+    expectConcurrentInstancesAlone("ZelkCurves", 8, 3,
+                                   {44100.0f, 48000.0f, 96000.0f, 22050.0f, 192000.0f, 8000.0f});
+}
+
+TEST(CurvesThreads, WritesWhileProcessing) {
+    // Full-scale noise, +20 dB, through the largest gain of any setting: within 1e5.
+    expectWritesWhileProcessing("ZelkCurves", 3,
+                                {{"500 Hz", "-12", "off", "RIAA", "recording", "mono", "-3 dB"},
+                                 {44100.0f, 48000.0f, 96000.0f, 8000.0f, 384000.0f},
+                                 1e5f,
+                                 false,
+                                 true});
+}
+
 TEST(DeclickThreads, ConcurrentInstancesShareNoState) {
-    const host::PluginEntry entry =
-        testing_support::entryOf(testing_support::loaded("ZelkDeclick"));
-    ASSERT_NE(entry, nullptr);
-    const float rates[] = {44100.0f, 96000.0f, 48000.0f, 192000.0f};
-    constexpr int kInstances = 4;
-    std::vector<std::vector<double>> together(kInstances);
-    std::vector<std::thread> threads;
-    for (int n = 0; n < kInstances; ++n) {
-        threads.emplace_back([&, n] {
-            together[static_cast<std::size_t>(n)] =
-                runProgram(entry, n % 3, rates[n], static_cast<unsigned>(3 * n));
-        });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    for (int n = 0; n < kInstances; ++n) {
-        EXPECT_EQ(together[static_cast<std::size_t>(n)],
-                  runProgram(entry, n % 3, rates[n], static_cast<unsigned>(3 * n)))
-            << "instance " << n;
-    }
+    expectConcurrentInstancesAlone("ZelkDeclick", 4, 1, {44100.0f, 96000.0f, 48000.0f, 192000.0f});
 }
 
 TEST(DeclickThreads, WritesWhileProcessing) {
-    const host::PluginEntry entry =
-        testing_support::entryOf(testing_support::loaded("ZelkDeclick"));
-    ASSERT_NE(entry, nullptr);
-    constexpr int kInstances = 2;
-    const std::vector<AEffect*> effects = openInstances(entry, kInstances);
-    ASSERT_EQ(effects.size(), static_cast<std::size_t>(kInstances));
-    void* data = nullptr;
-    const auto size =
-        static_cast<VstInt32>(effects[0]->dispatcher(effects[0], effGetChunk, 0, 0, &data, 0.0f));
-    const std::vector<unsigned char> bank(static_cast<unsigned char*>(data),
-                                          static_cast<unsigned char*>(data) + size);
-    std::atomic<int> processing{kInstances};
-    std::atomic<bool> bounded{true};
-    std::vector<std::thread> threads;
-    for (int n = 0; n < kInstances; ++n) {
-        threads.emplace_back([&, n] {
-            AEffect* effect = effects[static_cast<std::size_t>(n)];
-            std::vector<double> in = testing_support::noise(static_cast<unsigned>(n + 60),
-                                                            static_cast<std::size_t>(kBlock));
-            in[17] = 1.0; // a click in every block
-            std::vector<double> left(kBlock), right(kBlock);
-            fx::Repair repairs[64];
-            for (int block = 0; block < 300; ++block) {
-                left = in;
-                right = in;
-                double* channels[] = {left.data(), right.data()};
-                effect->processDoubleReplacing(effect, channels, channels, kBlock);
-                effect->dispatcher(effect, effVendorSpecific, kRepairsRequest, 64, repairs, 0.0f);
-                for (int i = 0; i < kBlock; ++i) {
-                    if (!(std::fabs(left[static_cast<std::size_t>(i)]) <= 4.0) ||
-                        !(std::fabs(right[static_cast<std::size_t>(i)]) <= 4.0)) {
-                        bounded = false;
-                    }
-                }
-            }
-            --processing;
-        });
-    }
-    threads.emplace_back([&] { // automation
-        std::mt19937 random(9);
-        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-        const char* texts[] = {"7", "10 ms", "0.5", "removed", "restored", "3"};
-        while (processing > 0) {
-            for (AEffect* effect : effects) {
-                effect->setParameter(effect, static_cast<VstInt32>(random() % 4), unit(random));
-                std::string text = texts[random() % std::size(texts)];
-                effect->dispatcher(effect, effString2Parameter, static_cast<VstInt32>(random() % 4),
-                                   0, text.data(), 0.0f);
-            }
-            std::this_thread::yield();
-        }
-    });
-    threads.emplace_back([&] { // user interface: programs, chunks, rates
-        std::mt19937 random(10);
-        const float rates[] = {44100.0f, 96000.0f, 48000.0f};
-        std::vector<unsigned char> copy = bank;
-        while (processing > 0) {
-            for (AEffect* effect : effects) {
-                effect->dispatcher(effect, effSetProgram, 0, static_cast<VstIntPtr>(random() % 3),
-                                   nullptr, 0.0f);
-                if (random() % 8 == 0) {
-                    effect->dispatcher(effect, effSetChunk, 0, size, copy.data(), 0.0f);
-                }
-                if (random() % 16 == 0) {
-                    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr,
-                                       rates[random() % std::size(rates)]);
-                }
-            }
-            std::this_thread::yield();
-        }
-    });
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    EXPECT_TRUE(bounded);
-    for (AEffect* effect : effects) {
-        EXPECT_EQ(effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f), 1);
-    }
+    // What it takes out of full-scale noise is never more than the noise and its clicks.
+    expectWritesWhileProcessing("ZelkDeclick", 2,
+                                {{"7", "10 ms", "0.5", "removed", "restored", "3"},
+                                 {44100.0f, 96000.0f, 48000.0f},
+                                 4.0f,
+                                 true,
+                                 false});
 }
