@@ -7,6 +7,7 @@
 #include "analognetwork.h"
 #include "parameters.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace fx {
@@ -108,29 +109,87 @@ constexpr std::int32_t fourCharacterCode(char a, char b, char c, char d) noexcep
 }
 
 struct Descriptor {
-    const char* name;        // "ZelkCurves": the effect's name and the name of its libraries
-    const char* shortName;   // "curves": lower case, for the names of files made for it
-    std::int32_t uniqueId;   // the 2.4 interface's identifier, a four-character code
-    const char* description; // a few sentences for hosts that show one
-    Category category;
-    Support support;
-    const Parameter* parameters;
-    int parameterCount;
+    const char* name = "";        // "ZelkCurves": the effect's name and the name of its libraries
+    const char* shortName = "";   // "curves": lower case, for the names of files made for it
+    std::int32_t uniqueId = 0;    // the 2.4 interface's identifier, a four-character code
+    const char* description = ""; // a few sentences for hosts that show one
+    Category category = Category::equalizer;
+    Support support = Support::full;
+    const Parameter* parameters = nullptr;
+    int parameterCount = 0;
     // Program 0 is the default: its values are every parameter's default.
-    const Program* programs;
-    int programCount;
+    const Program* programs = nullptr;
+    int programCount = 0;
     // A new core, or null when no memory can be had.
-    Core* (*create)() noexcept;
+    Core* (*create)() noexcept = nullptr;
     // Keeps the positions of a format whose host shows what it stores (the 2.4 interface) equal
     // to what the core runs, after parameter `changed` was set, or after a whole set was loaded
     // (kLoaded). Null for an effect whose parameters are independent.
-    void (*follow)(float* positions, int changed) noexcept;
+    void (*follow)(float* positions, int changed) noexcept = nullptr;
     // The curve the settings at `positions` stand for, where the effect follows a known one;
     // false otherwise. Null for an effect that follows no curve.
-    bool (*referenceCurve)(const float* positions, ReferenceCurve& curve) noexcept;
+    bool (*referenceCurve)(const float* positions, ReferenceCurve& curve) noexcept = nullptr;
     // The core's latency is told to hosts (the LV2 edition has a port for it).
-    bool reportsLatency;
+    bool reportsLatency = false;
+
+    // The builder's modifiers, each a copy with one more property.
+    constexpr Descriptor describedAs(const char* text) const noexcept {
+        Descriptor d = *this;
+        d.description = text;
+        return d;
+    }
+    template <std::size_t Count>
+    constexpr Descriptor withParameters(const Parameter (&table)[Count]) const noexcept {
+        Descriptor d = *this;
+        d.parameters = table;
+        d.parameterCount = static_cast<int>(Count);
+        return d;
+    }
+    template <std::size_t Count>
+    constexpr Descriptor withPrograms(const Program (&table)[Count]) const noexcept {
+        Descriptor d = *this;
+        d.programs = table;
+        d.programCount = static_cast<int>(Count);
+        return d;
+    }
+    constexpr Descriptor madeBy(Core* (*factory)() noexcept) const noexcept {
+        Descriptor d = *this;
+        d.create = factory;
+        return d;
+    }
+    constexpr Descriptor following(void (*rule)(float*, int) noexcept) const noexcept {
+        Descriptor d = *this;
+        d.follow = rule;
+        return d;
+    }
+    constexpr Descriptor comparedWith(bool (*curve)(const float*,
+                                                    ReferenceCurve&) noexcept) const noexcept {
+        Descriptor d = *this;
+        d.referenceCurve = curve;
+        return d;
+    }
+    constexpr Descriptor supporting(Support what) const noexcept {
+        Descriptor d = *this;
+        d.support = what;
+        return d;
+    }
+    constexpr Descriptor reportingLatency() const noexcept {
+        Descriptor d = *this;
+        d.reportsLatency = true;
+        return d;
+    }
 };
+
+// The builder of a descriptor: the effect's identity, then its modifiers.
+constexpr Descriptor describe(const char* name, const char* shortName, std::int32_t uniqueId,
+                              Category category) noexcept {
+    Descriptor d;
+    d.name = name;
+    d.shortName = shortName;
+    d.uniqueId = uniqueId;
+    d.category = category;
+    return d;
+}
 
 // The most parameters an effect has.
 inline constexpr int kMostParameters = 32;

@@ -136,25 +136,19 @@ bool referenceCurve(const float* positions, fx::ReferenceCurve& reference) noexc
 
 } // namespace
 
-const fx::Descriptor kDescriptor = {
-    "ZelkCurves",
-    "curves",
-    fx::fourCharacterCode('Z', 'k', 'C', 'v'),
-    "A stereo record equalizer with every published playback curve, 78s and early LPs included, "
-    "normalised to 0 dB at 1 kHz at every sample rate. A named curve brings its own turnover, "
-    "roll-off and shelf; for a curve of your own, choose Curve \"Custom\". Transfer \"RIAA\" "
-    "re-equalizes a capture made through an ordinary phono stage.",
-    fx::Category::equalizer,
-    fx::Support::full,
-    kParameters,
-    kNumParams,
-    kNamedPrograms.programs,
-    kNamedCurves,
-    create,
-    follow,
-    referenceCurve,
-    false,
-};
+const fx::Descriptor kDescriptor =
+    fx::describe("ZelkCurves", "curves", fx::fourCharacterCode('Z', 'k', 'C', 'v'),
+                 fx::Category::equalizer)
+        .describedAs("A stereo record equalizer with every published playback curve, 78s and "
+                     "early LPs included, normalised to 0 dB at 1 kHz at every sample rate. A "
+                     "named curve brings its own turnover, roll-off and shelf; for a curve of your "
+                     "own, choose Curve \"Custom\". Transfer \"RIAA\" re-equalizes a capture "
+                     "made through an ordinary phono stage.")
+        .withParameters(kParameters)
+        .withPrograms(kNamedPrograms.programs)
+        .madeBy(create)
+        .following(follow)
+        .comparedWith(referenceCurve);
 
 float namedPosition(int curve, int index) noexcept {
     const NamedValues named = namedValues(curve);

@@ -150,26 +150,19 @@ fx::Core* create() noexcept {
 
 } // namespace
 
-const fx::Descriptor kDescriptor = {
-    "ZelkDeclick",
-    "declick",
-    fx::fourCharacterCode('Z', 'k', 'D', 'c'),
-    "Clicks and crackle out of a record transfer, and nothing else: every sample it does not "
-    "repair passes through bit for bit, delayed by its latency. Clicks are found against a "
-    "model of the music, so drum hits and plucked or struck attacks stay; each click is "
-    "repaired from the music around it and, on a mono record captured in stereo, from the "
-    "other groove wall.",
-    fx::Category::restoration,
-    fx::Support::full,
-    kParameters,
-    kNumParams,
-    kProgramTable.programs,
-    kPrograms,
-    create,
-    nullptr,
-    nullptr,
-    true,
-};
+const fx::Descriptor kDescriptor =
+    fx::describe("ZelkDeclick", "declick", fx::fourCharacterCode('Z', 'k', 'D', 'c'),
+                 fx::Category::restoration)
+        .describedAs("Clicks and crackle out of a record transfer, and nothing else: every "
+                     "sample it does not repair passes through bit for bit, delayed by its "
+                     "latency. Clicks are found against a model of the music, so drum hits and "
+                     "plucked or struck attacks stay; each click is repaired from the music "
+                     "around it and, on a mono record captured in stereo, from the other groove "
+                     "wall.")
+        .withParameters(kParameters)
+        .withPrograms(kProgramTable.programs)
+        .madeBy(create)
+        .reportingLatency();
 
 Settings settingsAt(const float* positions) noexcept {
     Settings settings{};

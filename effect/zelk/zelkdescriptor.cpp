@@ -76,24 +76,16 @@ bool referenceCurve(const float* positions, fx::ReferenceCurve& curve) noexcept 
 
 } // namespace
 
-const fx::Descriptor kDescriptor = {
-    "Zelk",
-    "zelk",
-    fx::fourCharacterCode('Z', 'k', 'q', 'h'),
-    "A stereo phonograph-record equalizer: mode \"regular\" applies the standard playback curve "
-    "(3180, 318 and 75 us), mode \"inverse\" the matching recording curve, after a gain of -20 dB "
-    "to +20 dB.",
-    fx::Category::equalizer,
-    fx::Support::basic,
-    kParameters,
-    kNumParams,
-    kPrograms,
-    1,
-    create,
-    nullptr,
-    referenceCurve,
-    false,
-};
+const fx::Descriptor kDescriptor =
+    fx::describe("Zelk", "zelk", fx::fourCharacterCode('Z', 'k', 'q', 'h'), fx::Category::equalizer)
+        .describedAs("A stereo phonograph-record equalizer: mode \"regular\" applies the standard "
+                     "playback curve (3180, 318 and 75 us), mode \"inverse\" the matching "
+                     "recording curve, after a gain of -20 dB to +20 dB.")
+        .supporting(fx::Support::basic)
+        .withParameters(kParameters)
+        .withPrograms(kPrograms)
+        .madeBy(create)
+        .comparedWith(referenceCurve);
 
 float decibelsAt(float position) noexcept {
     return position * 40.0f - 20.0f;

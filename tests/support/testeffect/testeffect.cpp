@@ -113,21 +113,14 @@ fx::Core* create() noexcept {
 
 } // namespace
 
-const fx::Descriptor kDescriptor = {
-    "ZelkTest",
-    "test",
-    fx::fourCharacterCode('Z', 'k', 'T', 's'),
-    "A gain after a fixed delay that it reports as its latency, made for the tests alone.",
-    fx::Category::restoration,
-    fx::Support::full,
-    kParameters,
-    kNumParams,
-    kPrograms,
-    2,
-    create,
-    nullptr,
-    nullptr,
-    true,
-};
+const fx::Descriptor kDescriptor =
+    fx::describe("ZelkTest", "test", fx::fourCharacterCode('Z', 'k', 'T', 's'),
+                 fx::Category::restoration)
+        .describedAs("A gain after a fixed delay that it reports as its latency, made for the "
+                     "tests alone.")
+        .withParameters(kParameters)
+        .withPrograms(kPrograms)
+        .madeBy(create)
+        .reportingLatency();
 
 } // namespace testeffect
