@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -190,10 +191,18 @@ TEST(Lv2Description, EachPluginAndItsPortsAgreeWithTheEffect) {
                                 lv2edition::kFirstControl + static_cast<std::uint32_t>(i),
                                 defaults[i]);
         }
-        // The latency, where the effect has one, as hosts look for it.
+        // The latency, where the effect has one, as hosts look for it, and its value from the
+        // first run on: the core's at the rate the plug-in was made for.
         EXPECT_EQ(lilv_plugin_has_latency(plugin), effect->reportsLatency);
         if (effect->reportsLatency) {
             EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin), lv2edition::latencyPort(*effect));
+            std::unique_ptr<fx::Core> core(effect->create());
+            lv2test::Instance instance(plugin, 96000.0);
+            instance.activate();
+            float silence[16] = {};
+            float out[2][16];
+            instance.run(silence, silence, out[0], out[1], 16);
+            EXPECT_EQ(instance.get("latency"), static_cast<float>(core->latency(96000.0f)));
         }
     }
 }

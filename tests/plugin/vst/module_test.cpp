@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <string>
 
 namespace {
@@ -133,4 +134,11 @@ TEST_P(PluginModule, MakesTheEffectItIsNamedAfter) {
     EXPECT_EQ(record->uniqueID, effect->uniqueId);
     EXPECT_EQ(record->numParams, effect->parameterCount);
     EXPECT_EQ(record->numPrograms, effect->programCount);
+    // Its core's latency at the rate it is told, as the initial delay hosts read.
+    std::unique_ptr<fx::Core> core(effect->create());
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(record->initialDelay, core->latency(44100.0f));
+    instance.setSampleRate(96000.0f);
+    EXPECT_EQ(record->initialDelay, core->latency(96000.0f));
+    EXPECT_EQ(record->initialDelay > 0, effect->reportsLatency);
 }
